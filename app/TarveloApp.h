@@ -1,0 +1,16 @@
+// CTarveloApp: the application object. Its start-up runs the main dialog; when the dialog ends,
+// the program ends.
+#pragma once
+
+#include "framework/win_app.h"
+
+class CTarveloApp : public CWinApp {
+public:
+    CTarveloApp();
+    ~CTarveloApp() override = default;
+
+    BOOL InitInstance() override;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};

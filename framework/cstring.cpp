@@ -1,0 +1,509 @@
+// CString storage: the block list, appends with atomic claims of a shared last block, copies,
+// comparisons and the flattened view. The printf-style formatter is in cstring_format.cpp.
+#include "framework/cstring.h"
+
+#include <bit>
+#include <cstring>
+
+#include "res/string_table.h"
+
+// Claims. Each block has one atomic claim word: the end of the part of the block that belongs to
+// some string, and a generation that changes with every claim (so an old word never comes back).
+// A string that claims a block's tail reserves all of it and remembers the word it installed;
+// while the block still holds that word, its appends are plain writes. Copying a string that holds
+// a reservation hands it back (the word's end becomes the string's end), so the original and its
+// copies compete again and the first that appends claims the tail; the others copy the block.
+// Copying is reading, which never overlaps a change of the same string, so a string never has its
+// reservation taken back in the middle of an append.
+struct CString::Block {
+    explicit Block(size_type size) : capacity(size), data(new char[static_cast<std::size_t>(size)]) {}
+
+    std::atomic<std::uint64_t> claim{0};
+    const size_type capacity;
+    const std::unique_ptr<char[]> data;
+};
+
+namespace {
+
+constexpr CString::size_type kFirstBlockSize = 32;
+constexpr int kClaimEndBits = 24;  // an end is at most kBlockSize = 2^20
+constexpr std::uint64_t kClaimEndMask = (std::uint64_t{1} << kClaimEndBits) - 1;
+static_assert(CString::kBlockSize <= static_cast<CString::size_type>(kClaimEndMask));
+
+std::uint64_t ClaimWord(CString::size_type end, std::uint64_t generation)
+{
+    return generation << kClaimEndBits | static_cast<std::uint64_t>(end);
+}
+
+CString::size_type ClaimEnd(std::uint64_t word)
+{
+    return static_cast<CString::size_type>(word & kClaimEndMask);
+}
+
+// The next word of a block: a new end and a generation no word of this block had before.
+std::uint64_t NextClaim(std::uint64_t word, CString::size_type end)
+{
+    return ClaimWord(end, (word >> kClaimEndBits) + 1);
+}
+
+// The capacity of a first block that must hold `size` bytes: the next power of two, at least
+// kFirstBlockSize, at most a full block.
+CString::size_type FirstBlockCapacity(CString::size_type size)
+{
+    const auto wanted = std::bit_ceil(static_cast<std::uint64_t>(std::max(size, kFirstBlockSize)));
+    return std::min(static_cast<CString::size_type>(wanted), CString::kBlockSize);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define TARVELO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVELO_TSAN 1
+#endif
+#endif
+
+// True when no other string holds `block`, with whatever other threads did to it before they let
+// go ordered before our next write to its bytes.
+template <class BlockPtr>
+bool HeldAlone(const BlockPtr& block)
+{
+#if defined(TARVELO_TSAN)
+    // ThreadSanitizer does not model fences: take the ordering from copying the pointer instead,
+    // whose count increment is an acquire-release operation (libstdc++).
+    const BlockPtr probe = block;
+    return probe.use_count() == 2;
+#else
+    // The count is read relaxed; the fence turns it into an acquire of the other holders' releases.
+    if (block.use_count() != 1)
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+#endif
+}
+
+}  // namespace
+
+CString::CString(const char* text)
+{
+    if (text != nullptr)
+        Append(text, static_cast<size_type>(std::strlen(text)));
+}
+
+CString::CString(std::string_view bytes)
+{
+    Append(bytes.data(), static_cast<size_type>(bytes.size()));
+}
+
+CString::CString(const char* bytes, size_type length)
+{
+    if (bytes != nullptr)
+        Append(bytes, length);
+}
+
+// An empty source shares nothing: its kept block would only be claimed away from it.
+CString::CString(const CString& other)
+    : m_blocks(other.m_length != 0 ? other.m_blocks : std::vector<BlockPtr>{}), m_length(other.m_length)
+{
+    other.ReleaseReservation();
+}
+
+CString::CString(CString&& other) noexcept
+    : m_blocks(std::move(other.m_blocks)), m_length(other.m_length), m_claim(other.m_claim)
+{
+    other.m_blocks.clear();
+    other.m_length = 0;
+    other.m_claim = kNoClaim;
+    other.m_flatValid = false;
+}
+
+CString& CString::operator=(const CString& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.m_length == 0) {
+        Empty();
+        return *this;
+    }
+    other.ReleaseReservation();
+    m_blocks = other.m_blocks;
+    m_length = other.m_length;
+    m_claim = kNoClaim;
+    m_flatValid = false;
+    return *this;
+}
+
+CString& CString::operator=(CString&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_blocks = std::move(other.m_blocks);
+    m_length = other.m_length;
+    m_claim = other.m_claim;
+    m_flatValid = false;
+    other.m_blocks.clear();
+    other.m_length = 0;
+    other.m_claim = kNoClaim;
+    other.m_flatValid = false;
+    return *this;
+}
+
+CString& CString::operator=(const char* text)
+{
+    // `text` may be this string's own GetString(): emptying leaves that cache alone.
+    Empty();
+    if (text != nullptr)
+        Append(text, static_cast<size_type>(std::strlen(text)));
+    return *this;
+}
+
+CString::~CString() = default;
+
+// Hands an unused reservation back so that a copy made now may claim the tail as well. The word
+// only changes if it is still ours; copies made at once on several threads race harmlessly.
+void CString::ReleaseReservation() const
+{
+    if (m_claim == kNoClaim || m_length == 0)
+        return;
+    const size_type end = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
+    std::uint64_t expected = m_claim;
+    m_blocks.back()->claim.compare_exchange_strong(expected, NextClaim(m_claim, end), std::memory_order_relaxed);
+}
+
+void CString::Empty()
+{
+    m_length = 0;
+    m_flatValid = false;
+    if (m_blocks.size() == 1 && HeldAlone(m_blocks.front())) {
+        Block& block = *m_blocks.front();
+        m_claim = NextClaim(block.claim.load(std::memory_order_relaxed), block.capacity);
+        block.claim.store(m_claim, std::memory_order_relaxed);
+        return;
+    }
+    m_blocks.clear();
+    m_claim = kNoClaim;
+}
+
+char CString::GetAt(size_type index) const
+{
+    if (index < 0 || index >= m_length)
+        return '\0';
+    return m_blocks[static_cast<std::size_t>(index / kBlockSize)]->data[static_cast<std::size_t>(index % kBlockSize)];
+}
+
+void CString::SetAt(size_type index, char byte)
+{
+    if (index < 0 || index >= m_length)
+        return;
+    const size_type block = index / kBlockSize;
+    DetachFrom(block);
+    m_blocks[static_cast<std::size_t>(block)]->data[static_cast<std::size_t>(index % kBlockSize)] = byte;
+    m_flatValid = false;
+}
+
+void CString::DetachFrom(size_type blockIndex)
+{
+    const auto count = static_cast<size_type>(m_blocks.size());
+    for (size_type i = blockIndex; i < count; ++i) {
+        BlockPtr& slot = m_blocks[static_cast<std::size_t>(i)];
+        const size_type bytes = std::min(kBlockSize, m_length - i * kBlockSize);
+        auto copy = std::make_shared<Block>(count == 1 ? slot->capacity : kBlockSize);
+        std::memcpy(copy->data.get(), slot->data.get(), static_cast<std::size_t>(bytes));
+        copy->claim.store(ClaimWord(copy->capacity, 1), std::memory_order_relaxed);
+        slot = std::move(copy);
+    }
+    m_claim = ClaimWord(m_blocks.back()->capacity, 1);
+}
+
+const char* CString::BlockData(size_type blockIndex) const
+{
+    return m_blocks[static_cast<std::size_t>(blockIndex)]->data.get();
+}
+
+// The receive path appends every byte through here: while this string holds the reservation of
+// its last block, an append is a few loads and plain stores.
+inline char* CString::PrepareAppend(size_type count)
+{
+    if (!m_blocks.empty()) [[likely]] {
+        Block& block = *m_blocks.back();
+        const size_type offset = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
+        if (block.claim.load(std::memory_order_relaxed) == m_claim && offset + count <= block.capacity)
+            [[likely]] {
+            return block.data.get() + offset;
+        }
+    }
+    return PrepareAppendSlow(count);
+}
+
+// Claims the tail of the last block, or starts a new block, a bigger first block, or an own copy
+// of a last block whose tail another string claimed.
+char* CString::PrepareAppendSlow(size_type count)
+{
+    const auto startBlock = [this](size_type capacity) {
+        auto block = std::make_shared<Block>(capacity);
+        m_claim = ClaimWord(capacity, 1);
+        block->claim.store(m_claim, std::memory_order_relaxed);
+        return block;
+    };
+    if (m_blocks.empty()) {
+        m_blocks.push_back(startBlock(FirstBlockCapacity(count)));
+        return m_blocks.back()->data.get();
+    }
+    BlockPtr& last = m_blocks.back();
+    const size_type offset = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
+    if (offset == kBlockSize) {
+        m_blocks.push_back(startBlock(kBlockSize));
+        return m_blocks.back()->data.get();
+    }
+    if (offset + count <= last->capacity) {
+        std::uint64_t word = last->claim.load(std::memory_order_relaxed);
+        if (ClaimEnd(word) == offset) {
+            const std::uint64_t mine = NextClaim(word, last->capacity);
+            if (last->claim.compare_exchange_strong(word, mine, std::memory_order_relaxed)) {
+                m_claim = mine;
+                return last->data.get() + offset;
+            }
+        }
+    }
+    size_type capacity = last->capacity;
+    if (offset + count > capacity)  // only a first block is ever smaller than a full block
+        capacity = std::max(FirstBlockCapacity(offset + count), std::min(capacity * 2, kBlockSize));
+    auto block = startBlock(capacity);
+    std::memcpy(block->data.get(), last->data.get(), static_cast<std::size_t>(offset));
+    last = std::move(block);
+    return last->data.get() + offset;
+}
+
+// Appends leave the flat cache alone: it holds a prefix and GetString() adds what is missing.
+inline void CString::CommitAppend(size_type count)
+{
+    m_length += count;
+}
+
+void CString::AppendChar(char byte)
+{
+    *PrepareAppend(1) = byte;
+    CommitAppend(1);
+}
+
+void CString::Append(const char* bytes, size_type length)
+{
+    if (bytes == nullptr)
+        return;
+    // A formatted byte or three ("%02x "): a call to memcpy would cost more than the copy.
+    if (length > 0 && length <= 4 && (m_length & (kBlockSize - 1)) + length <= kBlockSize) {
+        char* target = PrepareAppend(length);
+        target[0] = bytes[0];
+        if (length > 1) {
+            target[1] = bytes[1];
+            if (length > 2) {
+                target[2] = bytes[2];
+                if (length > 3)
+                    target[3] = bytes[3];
+            }
+        }
+        CommitAppend(length);
+        return;
+    }
+    AppendAcrossBlocks(bytes, length);
+}
+
+void CString::AppendAcrossBlocks(const char* bytes, size_type length)
+{
+    while (length > 0) {
+        const size_type count = std::min(kBlockSize - (m_length & (kBlockSize - 1)), length);
+        std::memcpy(PrepareAppend(count), bytes, static_cast<std::size_t>(count));
+        CommitAppend(count);
+        bytes += count;
+        length -= count;
+    }
+}
+
+// "%c" and "%02x " of a byte: one call per received byte, so they skip the parser.
+inline bool CString::AppendCommonFormat(const char* format, va_list& args)
+{
+    if (format == nullptr || format[0] != '%')
+        return false;
+    if (format[1] == 'c' && format[2] == '\0') {
+        const auto byte = static_cast<char>(va_arg(args, int));
+        *PrepareAppend(1) = byte;
+        CommitAppend(1);
+        return true;
+    }
+    if (format[1] == '0' && format[2] == '2' && format[3] == 'x' && format[4] == ' ' && format[5] == '\0') {
+        const unsigned value = va_arg(args, unsigned);
+        if (value > 0xff) {
+            AppendFormat("%x ", value);  // the same as "%02x " for three digits or more
+            return true;
+        }
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const char text[3] = {kDigits[value >> 4], kDigits[value & 15], ' '};
+        if ((m_length & (kBlockSize - 1)) + 3 > kBlockSize) {
+            AppendAcrossBlocks(text, 3);
+            return true;
+        }
+        char* target = PrepareAppend(3);
+        target[0] = text[0];
+        target[1] = text[1];
+        target[2] = text[2];
+        CommitAppend(3);
+        return true;
+    }
+    return false;
+}
+
+void CString::Format(const char* format, ...)
+{
+    Empty();
+    va_list args;
+    va_start(args, format);
+    if (!AppendCommonFormat(format, args))
+        AppendFormatV(format, args);
+    va_end(args);
+}
+
+void CString::AppendFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (!AppendCommonFormat(format, args))
+        AppendFormatV(format, args);
+    va_end(args);
+}
+
+void CString::Append(const CString& other)
+{
+    if (other.m_length == 0)
+        return;
+    if (m_length == 0) {
+        *this = other;  // share instead of copying
+        return;
+    }
+    if (&other == this) {
+        const CString copy(other);
+        Append(copy);
+        return;
+    }
+    other.ForEachChunk(0, other.m_length, [this](const char* data, size_type length) { Append(data, length); });
+}
+
+CString& CString::operator+=(const CString& other)
+{
+    Append(other);
+    return *this;
+}
+
+CString& CString::operator+=(const char* text)
+{
+    if (text != nullptr)
+        Append(text, static_cast<size_type>(std::strlen(text)));
+    return *this;
+}
+
+CString& CString::operator+=(char byte)
+{
+    AppendChar(byte);
+    return *this;
+}
+
+CString operator+(const CString& a, const CString& b)
+{
+    CString result(a);
+    result.Append(b);
+    return result;
+}
+
+CString operator+(const CString& a, const char* b)
+{
+    CString result(a);
+    result += b;
+    return result;
+}
+
+CString operator+(const char* a, const CString& b)
+{
+    CString result(a);
+    result.Append(b);
+    return result;
+}
+
+bool operator==(const CString& a, const CString& b)
+{
+    if (a.m_length != b.m_length)
+        return false;
+    if (a.m_length == 0 || a.Extends(b))
+        return true;
+    // Both lay their bytes out in the same blocks, so the blocks compare pairwise.
+    for (std::size_t i = 0; i < a.m_blocks.size(); ++i) {
+        if (a.m_blocks[i] == b.m_blocks[i])
+            continue;
+        const CString::size_type start = static_cast<CString::size_type>(i) * CString::kBlockSize;
+        const CString::size_type bytes = std::min(CString::kBlockSize, a.m_length - start);
+        if (std::memcmp(a.m_blocks[i]->data.get(), b.m_blocks[i]->data.get(), static_cast<std::size_t>(bytes)) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const CString& a, const char* b)
+{
+    const std::string_view text = b != nullptr ? std::string_view(b) : std::string_view();
+    if (a.m_length != static_cast<CString::size_type>(text.size()))
+        return false;
+    bool equal = true;
+    CString::size_type at = 0;
+    a.ForEachChunk(0, a.m_length, [&](const char* data, CString::size_type length) {
+        equal = equal && std::memcmp(data, text.data() + at, static_cast<std::size_t>(length)) == 0;
+        at += length;
+    });
+    return equal;
+}
+
+const char* CString::GetString() const
+{
+    const std::lock_guard lock(m_flatLock);
+    if (!m_flatValid) {
+        m_flat.clear();
+        m_flatValid = true;
+    }
+    ForEachChunk(static_cast<size_type>(m_flat.size()), m_length, [this](const char* data, size_type length) {
+        m_flat.append(data, static_cast<std::size_t>(length));
+    });
+    return m_flat.c_str();
+}
+
+std::string CString::ToStdString() const
+{
+    return Mid(0, m_length);
+}
+
+std::string CString::Mid(size_type from, size_type to) const
+{
+    from = std::clamp<size_type>(from, 0, m_length);
+    to = std::clamp<size_type>(to, from, m_length);
+    std::string result;
+    result.reserve(static_cast<std::size_t>(to - from));
+    ForEachChunk(from, to, [&result](const char* data, size_type length) {
+        result.append(data, static_cast<std::size_t>(length));
+    });
+    return result;
+}
+
+BOOL CString::LoadString(UINT id)
+{
+    Empty();
+    const auto text = res::FindString(id);
+    if (!text)
+        return FALSE;
+    Append(text->data(), static_cast<size_type>(text->size()));
+    return TRUE;
+}
+
+bool CString::Extends(const CString& older) const
+{
+    if (older.m_length == 0)
+        return true;
+    if (m_length < older.m_length)
+        return false;
+    const auto block = static_cast<std::size_t>((older.m_length - 1) / kBlockSize);
+    return m_blocks[block] == older.m_blocks[block];
+}

@@ -1,0 +1,143 @@
+// CString: the program's byte string, in the system's ANSI code page (GBK here).
+//
+// Contract:
+// - Holds any bytes, 0x00 included (it counts in the length); never interprets them.
+// - Storage is a list of fixed-size blocks (kBlockSize), all full but the last, so a long string
+//   grows without ever copying what it holds. Copies share blocks: copying or assigning a long
+//   string costs one pointer per block, and appending to one copy never changes another (a
+//   shared, partly filled last block is claimed by the first copy that appends; the other copies
+//   it on their next append). A string short enough for one block grows that block by doubling.
+// - Because blocks are never changed after their bytes were written (any change other than an
+//   append copies the blocks from the changed one on), two strings that hold the same block at
+//   the same index agree on every byte before the end of the shorter one in that block.
+//   Extends() uses this for an O(1) "does this text extend that one" test.
+// - Format/AppendFormat understand the printf conversions c, d, i, u, x, X, s and %% with the
+//   flags '-' and '0' and a width; "%c" appends the byte itself (0x00 included). They never
+//   allocate for a string that already has room.
+// - A CString may be read from any thread; one CString object is changed by one thread at a time.
+//   Copies on different threads may be changed independently (block claims are atomic).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win_types.h"
+
+class CString {
+public:
+    using size_type = std::int64_t;
+    static constexpr size_type kBlockSize = size_type{1} << 20;
+
+    CString() = default;
+    CString(const char* text);  // NOLINT: implicit, as the program writes CString s = "..."
+    CString(std::string_view bytes);
+    CString(const char* bytes, size_type length);
+    CString(const CString& other);
+    CString(CString&& other) noexcept;
+    CString& operator=(const CString& other);
+    CString& operator=(CString&& other) noexcept;
+    CString& operator=(const char* text);
+    ~CString();
+
+    size_type GetLength() const { return m_length; }
+    bool IsEmpty() const { return m_length == 0; }
+    void Empty();
+
+    char GetAt(size_type index) const;
+    char operator[](size_type index) const { return GetAt(index); }
+    // Changes one byte (copies the shared blocks from that one on).
+    void SetAt(size_type index, char byte);
+
+    // printf-style formatting in the conversions listed above.
+    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AppendChar(char byte);
+    void Append(const char* bytes, size_type length);
+    void Append(const CString& other);
+
+    CString& operator+=(const CString& other);
+    CString& operator+=(const char* text);
+    CString& operator+=(char byte);
+    friend CString operator+(const CString& a, const CString& b);
+    friend CString operator+(const CString& a, const char* b);
+    friend CString operator+(const char* a, const CString& b);
+
+    friend bool operator==(const CString& a, const CString& b);
+    friend bool operator==(const CString& a, const char* b);
+
+    // The bytes as one contiguous, zero-terminated text. For short texts (names, messages); the
+    // pointer stays valid until this string is next changed. Safe from several threads at once.
+    const char* GetString() const;
+    std::string ToStdString() const;
+    // Bytes [from, to) as a std::string.
+    std::string Mid(size_type from, size_type to) const;
+
+    // Loads a string resource (res/) in the ANSI code page; FALSE and empty when there is none.
+    BOOL LoadString(UINT id);
+
+    // True when this string begins with all of `older`, proven by shared storage in O(1): both
+    // hold the same block where `older` ends and this one is at least as long. False means
+    // "not proven", not "differs" (a short string's first block is replaced each time it doubles,
+    // so across that growth the answer is false).
+    bool Extends(const CString& older) const;
+
+    // Calls f(const char* data, size_type length) for each contiguous piece of bytes [from, to),
+    // in order.
+    template <class F>
+    void ForEachChunk(size_type from, size_type to, F&& f) const;
+
+private:
+    struct Block;
+    using BlockPtr = std::shared_ptr<Block>;
+
+    // Room for `count` bytes at the end, contiguous; `count` must not pass the end of the block
+    // that holds the next byte (Append splits at block boundaries).
+    char* PrepareAppend(size_type count);
+    char* PrepareAppendSlow(size_type count);
+    void CommitAppend(size_type count);
+    void AppendAcrossBlocks(const char* bytes, size_type length);
+    // Format/AppendFormat: the receive path's formats take a short cut; the parser is in
+    // cstring_format.cpp.
+    bool AppendCommonFormat(const char* format, va_list& args);
+    void AppendFormatV(const char* format, va_list& args);
+    void DetachFrom(size_type blockIndex);
+    void ReleaseReservation() const;
+    const char* BlockData(size_type blockIndex) const;
+
+    static constexpr std::uint64_t kNoClaim = ~std::uint64_t{0};
+
+    std::vector<BlockPtr> m_blocks;
+    size_type m_length = 0;
+    // The claim word this string installed in its last block (see cstring.cpp), or kNoClaim.
+    std::uint64_t m_claim = kNoClaim;
+    // GetString() cache: a prefix of the bytes, valid until a change other than an append; the
+    // lock lets several threads read one string at once.
+    mutable std::mutex m_flatLock;
+    mutable std::string m_flat;
+    mutable bool m_flatValid = false;
+};
+
+template <class F>
+void CString::ForEachChunk(size_type from, size_type to, F&& f) const
+{
+    if (from < 0)
+        from = 0;
+    if (to > m_length)
+        to = m_length;
+    while (from < to) {
+        const size_type block = m_blocks.size() == 1 ? 0 : from / kBlockSize;
+        const size_type blockStart = block * kBlockSize;
+        const size_type blockEnd = m_blocks.size() == 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
+        const size_type end = std::min(blockEnd, to);
+        f(BlockData(block) + (from - blockStart), end - from);
+        from = end;
+    }
+}

@@ -1,0 +1,29 @@
+// Resource ids of the program: dialogs, controls, strings, icons, menu commands, timers.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_MAIN_DIALOG 102
+#define IDS_HELP_TEXT 102
+#define IDI_APP_ICON 129
+
+#define IDC_STATIC (-1)
+#define IDC_EDIT_RECEIVE 1000
+#define IDC_CHECK_HEX_DISPLAY 1001
+#define IDC_BUTTON_CLEAR 1002
+#define IDC_COMBO_PORT 1003
+#define IDC_CHECK_HEX_SEND 1004
+#define IDC_EDIT_SEND 1005
+#define IDC_CHECK_AUTO_SEND 1006
+#define IDC_EDIT_INTERVAL 1007
+#define IDC_BUTTON_SEND 1009
+#define IDC_COMBO_BAUD 1012
+#define IDC_COMBO_DATA_BITS 1013
+#define IDC_COMBO_STOP_BITS 1014
+#define IDC_COMBO_PARITY 1015
+#define IDC_CHECK_PAUSE_RECEIVE 1016
+
+#define IDM_ABOUTBOX 0x0010
+#define IDT_AUTO_SEND 1
+
+#define VS_VERSION_INFO 1

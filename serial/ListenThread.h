@@ -1,0 +1,28 @@
+// The listen worker: opens and configures the port from a settings snapshot, then reads it one
+// byte at a time and handles send requests until its stop signal is raised.
+#pragma once
+
+#include <memory>
+
+#include "framework/cstring.h"
+#include "framework/event.h"
+#include "platform/win_types.h"
+
+class SendState;
+
+// Everything a worker needs, taken when it starts and owned by it from then on, so a worker that
+// outlives the dialog never touches the dialog's data.
+struct ListenWorkerStart {
+    CString portName;
+    DWORD baudRate = 0;
+    BYTE dataBits = 0;
+    BYTE parity = 0;
+    BYTE stopBits = 0;
+    HWND dialog = 0;
+    CEvent stop;
+    std::shared_ptr<const SendState> sendState;
+};
+
+// The worker's thread procedure; `argument` is a ListenWorkerStart made with new, which the
+// worker deletes. Always returns 0.
+unsigned ListenThreadProc(void* argument);

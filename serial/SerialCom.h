@@ -1,0 +1,31 @@
+// CSerialCom: opens one serial port, sets its line state and time-outs. Used by the listen
+// worker alone; its destructor does not close the port.
+#pragma once
+
+#include "framework/cstring.h"
+#include "framework/wnd.h"
+#include "platform/serial_api.h"
+
+class CSerialCom : public CWnd {
+public:
+    CSerialCom() = default;
+    ~CSerialCom() override = default;
+
+    BOOL OpenPort(CString portName);
+    // The port must be open; on failure the port has been closed.
+    BOOL ConfigurePort(DWORD baudRate, BYTE dataBits, BYTE parity, BYTE stopBits);
+    // The port must be open; on failure to write the time-outs the port has been closed, on
+    // failure to read them it is still open.
+    BOOL SetPortTimeouts();
+    // Closes the port unless it is closed already.
+    void ClosePort();
+    bool IsOpen() const { return m_hCom != INVALID_HANDLE_VALUE; }
+
+    HANDLE m_hCom = INVALID_HANDLE_VALUE;
+    DCB m_dcb{};
+    COMMTIMEOUTS m_timeouts{};
+    BOOL m_bOk = FALSE;
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,11 @@
+// EnsureQtApplication: the one QApplication of a test process, made on first use. Widget tests
+// call it before creating widgets; it picks the offscreen platform when none is set.
+#pragma once
+
+class QApplication;
+
+namespace tarvelo_test {
+
+QApplication* EnsureQtApplication();
+
+}  // namespace tarvelo_test

@@ -1,0 +1,95 @@
+// A running main dialog over a pseudo-terminal: "com1" is the pty's slave, the test plays the far
+// end on the master. The dialog is created as DoModal creates it, driven by pumping Qt's event
+// loop, and destroyed as DoModal destroys it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/byte_text_view.h"
+#include "framework/win_app.h"
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "platform/serial_api.h"
+#include "tests/support/pty_pair.h"
+#include "ui/TarveloDlg.h"
+
+namespace tarvelo_test {
+
+// The dialog with its state open to the tests.
+class TestableDlg : public CTarveloDlg {
+public:
+    using CTarveloDlg::m_bAutoSend;
+    using CTarveloDlg::m_bHexDisplay;
+    using CTarveloDlg::m_bHexSend;
+    using CTarveloDlg::m_bListenRunning;
+    using CTarveloDlg::m_bPauseReceive;
+    using CTarveloDlg::m_bShownHex;
+    using CTarveloDlg::m_cbParity;
+    using CTarveloDlg::m_cbStopBits;
+    using CTarveloDlg::m_dwListenThreadId;
+    using CTarveloDlg::m_hListenThread;
+    using CTarveloDlg::m_nRecvCount;
+    using CTarveloDlg::m_nSendCount;
+    using CTarveloDlg::m_strBaud;
+    using CTarveloDlg::m_strDataBits;
+    using CTarveloDlg::m_strInterval;
+    using CTarveloDlg::m_strPort;
+    using CTarveloDlg::m_strReceive;
+    using CTarveloDlg::m_strRecvHex;
+    using CTarveloDlg::m_strRecvText;
+    using CTarveloDlg::m_strSend;
+    using CTarveloDlg::m_wndStatusBar;
+};
+
+// Sets up the framework once per process (fonts, QApplication, user-interface thread).
+void EnsureFramework();
+
+// Pumps Qt's event loop until `done` holds or `timeout` passes; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+void PumpFor(std::chrono::milliseconds duration);
+
+// Visible message boxes, newest last.
+std::vector<QMessageBox*> VisibleMessageBoxes();
+// Waits for a box whose text is `text` (UTF-8) and returns it, or null.
+QMessageBox* WaitForMessageBox(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+void DismissAllMessageBoxes();
+
+QString Utf8(const char* text);
+CString Gbk(const char* utf8);
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates the dialog as DoModal does; `beforeCreate` may change members first.
+    void StartDialog(const std::function<void(TestableDlg&)>& beforeCreate = {});
+    // Destroys the dialog as DoModal does after its loop ends (WM_DESTROY first).
+    void FinishDialog();
+
+    // Waits until the worker has the port open (the slave's speed shows it) and is reading.
+    bool WaitForPortOpen(unsigned expectedRate = 9600);
+    bool WriteToPort(std::string_view bytes) { return pty->WriteToMaster(bytes); }
+    bool WaitForReceiveCount(long long count);
+
+    QWidget* Control(int id) const;
+    ByteTextView* ReceiveView() const;
+    CString ReceiveBoxText() const;
+    CString PaneText(int pane) const;
+    CString Caption() const;
+    CString ControlText(int id) const;
+    void Click(int id);
+
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<TestableDlg> dlg;
+};
+
+}  // namespace tarvelo_test

@@ -1,0 +1,71 @@
+// The receive view and the counters: both renderings of the received bytes, the displayed text,
+// pause and clear, and the counts in the status bar and the caption.
+#include "serial/PortMessages.h"
+#include "ui/TarveloDlg.h"
+#include "ui/UiTexts.h"
+
+LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
+{
+    if (m_bHexDisplay != m_bShownHex) {
+        m_strReceive = m_bHexDisplay ? m_strRecvHex : m_strRecvText;
+        m_bShownHex = m_bHexDisplay;
+    }
+    if (m_bPauseReceive == 0 && lParam == 1) {
+        m_strRecvText.AppendFormat("%c", static_cast<int>(wParam));
+        m_strRecvHex.AppendFormat("%02x ", static_cast<unsigned>(wParam));
+        if (m_bHexDisplay)
+            m_strReceive.AppendFormat("%02x ", static_cast<unsigned>(wParam));
+        else
+            m_strReceive.AppendFormat("%c", static_cast<int>(wParam));
+        ++m_nRecvCount;
+        UpdateReceiveStatus();
+    }
+    SetDlgItemText(IDC_EDIT_RECEIVE, m_strReceive);
+    return 0;
+}
+
+void CTarveloDlg::UpdateReceiveStatus()
+{
+    CString pane;
+    CString caption;
+    pane.Format(ui_text::kReceivePaneFormat, m_nRecvCount);
+    caption.Format(ui_text::kCaptionFormat, m_nRecvCount);
+    m_wndStatusBar.SetPaneText(1, pane, FALSE);
+    m_wndStatusBar.InvalidateRect(nullptr, TRUE);
+    SetWindowText(caption);
+}
+
+LRESULT CTarveloDlg::OnPortTxByte(WPARAM, LPARAM)
+{
+    ++m_nSendCount;
+    CString pane;
+    pane.Format(ui_text::kSendPaneFormat, m_nSendCount);
+    m_wndStatusBar.SetPaneText(0, pane, FALSE);
+    m_wndStatusBar.InvalidateRect(nullptr, TRUE);
+    return 0;
+}
+
+// The worker's end changes nothing in the dialog.
+LRESULT CTarveloDlg::OnPortWorkerExit(WPARAM, LPARAM)
+{
+    return 0;
+}
+
+void CTarveloDlg::OnBnClickedHexDisplay()
+{
+    m_bHexDisplay = m_bHexDisplay == 0 ? 1 : 0;
+    SendMessage(WM_PORT_RX_BYTE, 0, 0);
+}
+
+void CTarveloDlg::OnBnClickedPauseReceive()
+{
+    m_bPauseReceive = m_bPauseReceive == 0 ? 1 : 0;
+}
+
+void CTarveloDlg::OnBnClickedClear()
+{
+    m_strRecvHex.Empty();
+    m_strRecvText.Empty();
+    m_strReceive.Empty();
+    UpdateData(FALSE);
+}

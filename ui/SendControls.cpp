@@ -1,0 +1,39 @@
+// The send controls: the send button, the hex-send flag and the auto-send timer.
+#include "framework/decimal.h"
+#include "platform/thread_queue.h"
+#include "serial/PortMessages.h"
+#include "ui/TarveloDlg.h"
+
+void CTarveloDlg::OnBnClickedSend()
+{
+    GetDlgItemText(IDC_EDIT_SEND, m_strSend);
+    PublishSendState();
+    PostThreadMessageA(m_dwListenThreadId, WM_PORT_SEND_REQUEST, 0, 0);
+}
+
+void CTarveloDlg::OnTimer(UINT_PTR)
+{
+    GetDlgItemText(IDC_EDIT_SEND, m_strSend);
+    PublishSendState();
+    PostThreadMessageA(m_dwListenThreadId, WM_PORT_SEND_REQUEST, 0, 0);
+    Default();
+}
+
+void CTarveloDlg::OnBnClickedAutoSend()
+{
+    if (m_bAutoSend)
+        KillTimer(IDT_AUTO_SEND);
+    m_bAutoSend = m_bAutoSend == 0 ? 1 : 0;
+    if (m_bAutoSend) {
+        GetDlgItemText(IDC_EDIT_INTERVAL, m_strInterval);
+        // Handed over unchanged as an unsigned period: a negative interval is a very long one.
+        const UINT period = static_cast<UINT>(DecimalToInt(m_strInterval));
+        SetTimer(IDT_AUTO_SEND, period, nullptr);
+    }
+}
+
+void CTarveloDlg::OnBnClickedHexSend()
+{
+    m_bHexSend = m_bHexSend == 0 ? 1 : 0;
+    PublishSendState();
+}

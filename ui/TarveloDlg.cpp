@@ -1,0 +1,177 @@
+#include "ui/TarveloDlg.h"
+
+#include "framework/data_exchange.h"
+#include "framework/paint_dc.h"
+#include "framework/win_app.h"
+#include "platform/desktop_api.h"
+#include "serial/PortMessages.h"
+#include "serial/SendState.h"
+#include "ui/UiTexts.h"
+
+namespace {
+
+// Status-bar placement: a bar of this height along the bottom edge of the client area.
+constexpr int kStatusBarHeight = 20;
+constexpr int kCountPaneWidth = 100;
+constexpr UINT kControlBarFirstId = 0xE800;
+constexpr UINT kControlBarLastId = 0xE8FF;
+constexpr UINT kLeftOverId = 0xE701;
+
+const char* const kPortItems[] = {"com1", "com2"};
+const char* const kBaudItems[] = {"1200", "2400", "4800", "9600", "19200", "38400", "115200"};
+const char* const kDataBitsItems[] = {"5", "6", "7", "8"};
+// An item's position is the code handed to the port: keep this order.
+const char* const kStopBitsItems[] = {"One", "One5", "Two"};
+const char* const kParityItems[] = {"None", "Odd", "Even", "Mark", "Space"};
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTarveloDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_MESSAGE(WM_PORT_RX_BYTE, &CTarveloDlg::OnPortRxByte)
+ON_MESSAGE(WM_PORT_TX_BYTE, &CTarveloDlg::OnPortTxByte)
+ON_MESSAGE(WM_PORT_WORKER_EXIT, &CTarveloDlg::OnPortWorkerExit)
+ON_WM_TIMER()
+ON_WM_SETCURSOR()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_CHECK_HEX_DISPLAY, &CTarveloDlg::OnBnClickedHexDisplay)
+ON_BN_CLICKED(IDC_BUTTON_CLEAR, &CTarveloDlg::OnBnClickedClear)
+ON_BN_CLICKED(IDC_CHECK_PAUSE_RECEIVE, &CTarveloDlg::OnBnClickedPauseReceive)
+ON_BN_CLICKED(IDC_BUTTON_SEND, &CTarveloDlg::OnBnClickedSend)
+ON_BN_CLICKED(IDC_CHECK_AUTO_SEND, &CTarveloDlg::OnBnClickedAutoSend)
+ON_CBN_SELCHANGE(IDC_COMBO_PORT, &CTarveloDlg::OnCbnSelchangePort)
+ON_CBN_EDITCHANGE(IDC_COMBO_PORT, &CTarveloDlg::OnCbnEditchangeSetting)
+ON_CBN_SELCHANGE(IDC_COMBO_BAUD, &CTarveloDlg::OnCbnSelchangeBaud)
+ON_CBN_EDITCHANGE(IDC_COMBO_BAUD, &CTarveloDlg::OnCbnEditchangeSetting)
+ON_CBN_EDITCHANGE(IDC_COMBO_DATA_BITS, &CTarveloDlg::OnCbnEditchangeSetting)
+ON_CBN_SELCHANGE(IDC_COMBO_DATA_BITS, &CTarveloDlg::OnCbnSelchangeDataBits)
+ON_CBN_SELCHANGE(IDC_COMBO_STOP_BITS, &CTarveloDlg::OnCbnSelchangeFraming)
+ON_CBN_SELCHANGE(IDC_COMBO_PARITY, &CTarveloDlg::OnCbnSelchangeFraming)
+ON_BN_CLICKED(IDC_CHECK_HEX_SEND, &CTarveloDlg::OnBnClickedHexSend)
+END_MESSAGE_MAP()
+
+CTarveloDlg::CTarveloDlg(CWnd* parent)
+    : CDialog(IDD_MAIN_DIALOG, parent),
+      m_evStop(FALSE, FALSE),
+      m_strBaud("9600"),
+      m_strDataBits("8"),
+      m_strPort("com1"),
+      m_strInterval("1000"),
+      m_sendState(std::make_shared<SendState>())
+{
+    m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_APP_ICON) : nullptr;
+}
+
+// By now every way out of the dialog has stopped the worker.
+CTarveloDlg::~CTarveloDlg() = default;
+
+void CTarveloDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_EDIT_RECEIVE, m_strReceive);
+    DDX_Check(pDX, IDC_CHECK_HEX_DISPLAY, m_bHexDisplay);
+    DDX_Check(pDX, IDC_CHECK_PAUSE_RECEIVE, m_bPauseReceive);
+    DDX_CBString(pDX, IDC_COMBO_BAUD, m_strBaud);
+    DDX_CBString(pDX, IDC_COMBO_DATA_BITS, m_strDataBits);
+    DDX_Control(pDX, IDC_COMBO_BAUD, m_cbBaud);
+    DDX_Control(pDX, IDC_COMBO_DATA_BITS, m_cbDataBits);
+    DDX_Control(pDX, IDC_COMBO_STOP_BITS, m_cbStopBits);
+    DDX_Control(pDX, IDC_COMBO_PARITY, m_cbParity);
+    DDX_Control(pDX, IDC_COMBO_PORT, m_cbPort);
+    DDX_CBString(pDX, IDC_COMBO_PORT, m_strPort);
+    DDX_Text(pDX, IDC_EDIT_SEND, m_strSend);
+    DDX_Check(pDX, IDC_CHECK_HEX_SEND, m_bHexSend);
+    DDX_Check(pDX, IDC_CHECK_AUTO_SEND, m_bAutoSend);
+    DDX_Text(pDX, IDC_EDIT_INTERVAL, m_strInterval);
+    if (pDX->m_bSaveAndValidate)
+        PublishSendState();
+}
+
+BOOL CTarveloDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    AppendSystemMenuAbout();
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    m_hHandCursor = LoadCursorA(nullptr, IDC_HAND);
+
+    RECT client;
+    GetClientRect(&client);
+    if (!m_wndStatusBar.Create(this, CStatusBar::WS_CHILD_VISIBLE_BOTTOM, AFX_IDW_STATUS_BAR))
+        return TRUE;
+    const UINT indicators[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
+    if (!m_wndStatusBar.SetIndicators(indicators, 3))
+        return TRUE;
+    RepositionBars(kControlBarFirstId, kControlBarLastId, kLeftOverId);
+    m_wndStatusBar.SetPaneInfo(0, ID_SEPARATOR, SBPS_NORMAL, kCountPaneWidth);
+    m_wndStatusBar.SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, kCountPaneWidth);
+    m_wndStatusBar.MoveWindow(0, client.bottom - kStatusBarHeight, client.right - client.left, kStatusBarHeight,
+                              TRUE);
+    m_wndStatusBar.SetPaneText(0, ui_text::kSendPaneInitial, FALSE);
+    m_wndStatusBar.SetPaneText(1, ui_text::kReceivePaneInitial, FALSE);
+    m_wndStatusBar.SetPaneText(2, ui_text::kLinkPaneText, FALSE);
+    m_wndStatusBar.InvalidateRect(nullptr, TRUE);
+
+    for (const char* item : kPortItems)
+        m_cbPort.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const char* item : kBaudItems)
+        m_cbBaud.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const char* item : kDataBitsItems)
+        m_cbDataBits.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const char* item : kStopBitsItems)
+        m_cbStopBits.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const char* item : kParityItems)
+        m_cbParity.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    m_cbStopBits.SendMessage(CB_SETCURSEL, 0);
+    m_cbParity.SendMessage(CB_SETCURSEL, 0);
+
+    StartListenThread();
+    return TRUE;
+}
+
+void CTarveloDlg::OnPaint()
+{
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, static_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        RECT rect;
+        GetClientRect(&rect);
+        const int x = (rect.right - rect.left - cxIcon + 1) / 2;
+        const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CTarveloDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}
+
+void CTarveloDlg::OnClose()
+{
+    StopListenThread();
+    if (m_bAutoSend)
+        KillTimer(IDT_AUTO_SEND);
+    Default();
+}
+
+// Enter and Escape end the dialog without WM_CLOSE: the worker is stopped here, before the
+// dialog object can go away.
+void CTarveloDlg::OnDestroy()
+{
+    StopListenThread();
+    if (m_bAutoSend)
+        KillTimer(IDT_AUTO_SEND);
+}
+
+void CTarveloDlg::PublishSendState()
+{
+    m_sendState->Publish(m_strSend, m_bHexSend);
+}

@@ -1,0 +1,95 @@
+// CTarveloDlg: the main dialog. It owns every piece of program state: the bound members, the
+// counters, the status bar and the members that control the listen worker.
+#pragma once
+
+#include <memory>
+
+#include "framework/combo_box.h"
+#include "framework/cstring.h"
+#include "framework/dialog.h"
+#include "framework/event.h"
+#include "framework/status_bar.h"
+#include "res/resource.h"
+
+class SendState;
+
+class CTarveloDlg : public CDialog {
+public:
+    explicit CTarveloDlg(CWnd* parent = nullptr);
+    ~CTarveloDlg() override;
+
+    enum { IDD = IDD_MAIN_DIALOG };
+
+    // The listen worker's control, on the user-interface thread only.
+    BOOL StartListenThread();
+    void StopListenThread();
+    void RestartListenThread();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    LRESULT OnPortRxByte(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPortTxByte(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPortWorkerExit(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR nIDEvent);
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    void OnClose();
+    void OnDestroy();
+    void OnBnClickedHexDisplay();
+    void OnBnClickedClear();
+    void OnBnClickedPauseReceive();
+    void OnBnClickedSend();
+    void OnBnClickedAutoSend();
+    void OnCbnSelchangePort();
+    void OnCbnEditchangeSetting();
+    void OnCbnSelchangeBaud();
+    void OnCbnSelchangeDataBits();
+    void OnCbnSelchangeFraming();
+    void OnBnClickedHexSend();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void UpdateReceiveStatus();
+    void AppendSystemMenuAbout();
+    // Takes a selection change of a line-settings list into the member, then restarts.
+    void TakeSelection(CComboBox& list, CString& member);
+    // Hands the send text and the hex-send flag to the workers (they read them per request).
+    void PublishSendState();
+
+protected:
+    HANDLE m_hListenThread = nullptr;
+    CEvent m_evStop;
+    CString m_strRecvHex;
+    CString m_strRecvText;
+    int m_bShownHex = 0;
+    long long m_nSendCount = 0;  // wider than the display needs: never wraps negative
+    long long m_nRecvCount = 0;
+    int m_bListenRunning = 0;
+    CStatusBar m_wndStatusBar;
+    DWORD m_dwListenThreadId = 0;
+    HCURSOR m_hHandCursor = nullptr;
+    HICON m_hIcon = nullptr;
+    CString m_strReceive;
+    int m_bHexDisplay = 0;
+    int m_bPauseReceive = 0;
+    CString m_strBaud;
+    CString m_strDataBits;
+    CComboBox m_cbBaud;
+    CComboBox m_cbDataBits;
+    CComboBox m_cbStopBits;
+    CComboBox m_cbParity;
+    CComboBox m_cbPort;
+    CString m_strPort;
+    CString m_strSend;
+    int m_bHexSend = 0;
+    int m_bAutoSend = 0;
+    CString m_strInterval;
+
+private:
+    std::shared_ptr<SendState> m_sendState;
+};
