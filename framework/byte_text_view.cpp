@@ -620,6 +620,8 @@ QVariant ByteTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle: {
+        if (m_rewrapping && !m_layout.WrapComplete())
+            return QRect(viewport()->pos(), QSize(1, m_lineHeight));  // the caret is hidden meanwhile
         const CaretSpot spot = self->CaretPlace();
         const QRect r(static_cast<int>(spot.cell * m_cellWidth),
                       static_cast<int>((spot.row - TopRow()) * m_lineHeight), 1, m_lineHeight);

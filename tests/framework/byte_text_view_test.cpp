@@ -260,7 +260,8 @@ TEST_F(ByteTextViewTest, LongMixedTextRewrapsInSlicesShowingTheSameRows)
     view->SetText(Bytes(s));
     ASSERT_GT(view->RowCount(), 1000);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
-    const QString top = view->VisibleLines().front();
+    const Pos anchor = view->CharacterAt(QPoint(1, 1));  // first character on the screen
+    ASSERT_GE(anchor, 0);
     view->setGeometry(0, 0, 300, 200);
     if (!view->RewrapPending())
         GTEST_SKIP() << "this machine re-wrapped 24 MB within one slice";
@@ -269,11 +270,15 @@ TEST_F(ByteTextViewTest, LongMixedTextRewrapsInSlicesShowingTheSameRows)
     view->viewport()->repaint();
     const QStringList during = view->VisibleLines();
     ASSERT_TRUE(view->RewrapPending());
-    EXPECT_TRUE(during.front().contains(top.left(view->Columns() / 2)) || top.contains(during.front()));
     for (int waited = 0; waited < 20000 && view->RewrapPending(); waited += 10)
         QTest::qWait(10);
     EXPECT_FALSE(view->RewrapPending());
     EXPECT_EQ(view->VisibleLines().mid(0, during.size()), during);
+    // The top row is the one that holds the character that was first on the screen.
+    Pos rowStart = -1;
+    Pos rowEnd = -1;
+    view->RowBoundsCharacters(anchor, &rowStart, &rowEnd);
+    EXPECT_EQ(view->CharacterAt(QPoint(1, 1)), rowStart);
 }
 
 TEST_F(ByteTextViewTest, TypingInsertsGbkBytesAtTheCaret)

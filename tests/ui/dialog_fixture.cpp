@@ -110,6 +110,8 @@ void MainDialogTest::SetUp()
 
 void MainDialogTest::TearDown()
 {
+    // A worker waiting for its box's dismissal would hold the stop for its whole wait.
+    DismissAllMessageBoxes();
     FinishDialog();
     DismissAllMessageBoxes();
     // Late workers end at their next stop test.

@@ -92,6 +92,11 @@ struct SetupFailure {
     const char* message;
 };
 
+void PrintTo(const SetupFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
 class SetupFailureTest : public MainDialogTest, public ::testing::WithParamInterface<SetupFailure> {};
 
 TEST_P(SetupFailureTest, ShowsItsMessageInAnUnownedBoxAndTheDialogStaysUsable)

@@ -61,6 +61,11 @@ struct ViewScenario {
     std::vector<ViewStep> steps;
 };
 
+void PrintTo(const ViewScenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
 class ReceiveViewScenarioTest : public MainDialogTest, public ::testing::WithParamInterface<ViewScenario> {};
 
 TEST_P(ReceiveViewScenarioTest, ShowsTheHistoryInTheFormInForce)
