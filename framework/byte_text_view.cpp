@@ -56,6 +56,16 @@ int WordClass(char16_t unit)
     return 2;
 }
 
+// Length of the common prefix of two texts of at most one block (a short text's only block is
+// reallocated as it grows, so sharing cannot prove the extension).
+Pos ShortCommonPrefix(const CString& a, const CString& b)
+{
+    const std::string x = a.ToStdString();
+    const std::string y = b.Mid(0, std::min<Pos>(b.GetLength(), static_cast<Pos>(x.size())));
+    const auto diff = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+    return static_cast<Pos>(diff.first - x.begin());
+}
+
 }  // namespace
 
 ByteTextView::ByteTextView(QWidget* parent) : QAbstractScrollArea(parent)
@@ -90,8 +100,12 @@ ByteTextView::~ByteTextView() = default;
 void ByteTextView::SetText(const CString& text)
 {
     const CString& current = m_layout.Text();
+    const Pos currentLength = current.GetLength();
     if (text.Extends(current)) {
-        m_layout.SetText(text, current.GetLength());
+        m_layout.SetText(text, currentLength);
+    } else if (currentLength <= CString::kBlockSize &&
+               ShortCommonPrefix(current, text) == currentLength) {
+        m_layout.SetText(text, currentLength);
     } else {
         Pos keep = 0;
         if (m_edited && text.Extends(m_beforeEdit))

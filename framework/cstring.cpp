@@ -26,7 +26,7 @@ struct CString::Block {
 namespace {
 
 constexpr CString::size_type kFirstBlockSize = 32;
-constexpr int kClaimEndBits = 24;  // an end is at most kBlockSize = 2^20
+constexpr int kClaimEndBits = 24; // an end is at most kBlockSize = 2^20
 constexpr std::uint64_t kClaimEndMask = (std::uint64_t{1} << kClaimEndBits) - 1;
 static_assert(CString::kBlockSize <= static_cast<CString::size_type>(kClaimEndMask));
 
@@ -64,8 +64,7 @@ CString::size_type FirstBlockCapacity(CString::size_type size)
 
 // True when no other string holds `block`, with whatever other threads did to it before they let
 // go ordered before our next write to its bytes.
-template <class BlockPtr>
-bool HeldAlone(const BlockPtr& block)
+template <class BlockPtr> bool HeldAlone(const BlockPtr& block)
 {
 #if defined(TARVELO_TSAN)
     // ThreadSanitizer does not model fences: take the ordering from copying the pointer instead,
@@ -81,7 +80,7 @@ bool HeldAlone(const BlockPtr& block)
 #endif
 }
 
-}  // namespace
+} // namespace
 
 CString::CString(const char* text)
 {
@@ -166,7 +165,8 @@ void CString::ReleaseReservation() const
         return;
     const size_type end = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
     std::uint64_t expected = m_claim;
-    m_blocks.back()->claim.compare_exchange_strong(expected, NextClaim(m_claim, end), std::memory_order_relaxed);
+    m_blocks.back()->claim.compare_exchange_strong(expected, NextClaim(m_claim, end),
+                                                   std::memory_order_relaxed);
 }
 
 void CString::Empty()
@@ -187,7 +187,8 @@ char CString::GetAt(size_type index) const
 {
     if (index < 0 || index >= m_length)
         return '\0';
-    return m_blocks[static_cast<std::size_t>(index / kBlockSize)]->data[static_cast<std::size_t>(index % kBlockSize)];
+    return m_blocks[static_cast<std::size_t>(index / kBlockSize)]
+        ->data[static_cast<std::size_t>(index % kBlockSize)];
 }
 
 void CString::SetAt(size_type index, char byte)
@@ -265,7 +266,7 @@ char* CString::PrepareAppendSlow(size_type count)
         }
     }
     size_type capacity = last->capacity;
-    if (offset + count > capacity)  // only a first block is ever smaller than a full block
+    if (offset + count > capacity) // only a first block is ever smaller than a full block
         capacity = std::max(FirstBlockCapacity(offset + count), std::min(capacity * 2, kBlockSize));
     auto block = startBlock(capacity);
     std::memcpy(block->data.get(), last->data.get(), static_cast<std::size_t>(offset));
@@ -332,7 +333,7 @@ inline bool CString::AppendCommonFormat(const char* format, va_list& args)
     if (format[1] == '0' && format[2] == '2' && format[3] == 'x' && format[4] == ' ' && format[5] == '\0') {
         const unsigned value = va_arg(args, unsigned);
         if (value > 0xff) {
-            AppendFormat("%x ", value);  // the same as "%02x " for three digits or more
+            AppendFormat("%x ", value); // the same as "%02x " for three digits or more
             return true;
         }
         static constexpr char kDigits[] = "0123456789abcdef";
@@ -375,7 +376,7 @@ void CString::Append(const CString& other)
     if (other.m_length == 0)
         return;
     if (m_length == 0) {
-        *this = other;  // share instead of copying
+        *this = other; // share instead of copying
         return;
     }
     if (&other == this) {
@@ -383,7 +384,8 @@ void CString::Append(const CString& other)
         Append(copy);
         return;
     }
-    other.ForEachChunk(0, other.m_length, [this](const char* data, size_type length) { Append(data, length); });
+    other.ForEachChunk(0, other.m_length,
+                       [this](const char* data, size_type length) { Append(data, length); });
 }
 
 CString& CString::operator+=(const CString& other)
@@ -438,7 +440,8 @@ bool operator==(const CString& a, const CString& b)
             continue;
         const CString::size_type start = static_cast<CString::size_type>(i) * CString::kBlockSize;
         const CString::size_type bytes = std::min(CString::kBlockSize, a.m_length - start);
-        if (std::memcmp(a.m_blocks[i]->data.get(), b.m_blocks[i]->data.get(), static_cast<std::size_t>(bytes)) != 0)
+        if (std::memcmp(a.m_blocks[i]->data.get(), b.m_blocks[i]->data.get(),
+                        static_cast<std::size_t>(bytes)) != 0)
             return false;
     }
     return true;

@@ -37,7 +37,7 @@ public:
     static constexpr size_type kBlockSize = size_type{1} << 20;
 
     CString() = default;
-    CString(const char* text);  // NOLINT: implicit, as the program writes CString s = "..."
+    CString(const char* text); // NOLINT: implicit, as the program writes CString s = "..."
     CString(std::string_view bytes);
     CString(const char* bytes, size_type length);
     CString(const CString& other);
@@ -91,8 +91,7 @@ public:
 
     // Calls f(const char* data, size_type length) for each contiguous piece of bytes [from, to),
     // in order.
-    template <class F>
-    void ForEachChunk(size_type from, size_type to, F&& f) const;
+    template <class F> void ForEachChunk(size_type from, size_type to, F&& f) const;
 
 private:
     struct Block;
@@ -125,8 +124,7 @@ private:
     mutable bool m_flatValid = false;
 };
 
-template <class F>
-void CString::ForEachChunk(size_type from, size_type to, F&& f) const
+template <class F> void CString::ForEachChunk(size_type from, size_type to, F&& f) const
 {
     if (from < 0)
         from = 0;
@@ -135,7 +133,8 @@ void CString::ForEachChunk(size_type from, size_type to, F&& f) const
     while (from < to) {
         const size_type block = m_blocks.size() == 1 ? 0 : from / kBlockSize;
         const size_type blockStart = block * kBlockSize;
-        const size_type blockEnd = m_blocks.size() == 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
+        const size_type blockEnd =
+            m_blocks.size() == 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
         const size_type end = std::min(blockEnd, to);
         f(BlockData(block) + (from - blockStart), end - from);
         from = end;

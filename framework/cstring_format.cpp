@@ -98,7 +98,7 @@ struct Spec {
     bool space = false;
     bool alternate = false;
     int width = 0;
-    int precision = -1;  // none
+    int precision = -1; // none
     Length length = Length::None;
 };
 
@@ -109,7 +109,7 @@ int ReadNumber(const char*& p)
     while (*p >= '0' && *p <= '9') {
         const int digit = *p++ - '0';
         value = value > (std::numeric_limits<int>::max() - digit) / 10 ? std::numeric_limits<int>::max()
-                                                                        : value * 10 + digit;
+                                                                       : value * 10 + digit;
     }
     return value;
 }
@@ -416,8 +416,8 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     case 'i': {
         const std::int64_t value = ReadSigned(spec.length, args);
         // Negate in unsigned arithmetic: the most negative value has no positive counterpart.
-        const std::uint64_t magnitude =
-            value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                                  : static_cast<std::uint64_t>(value);
         PutInteger(out, spec, conversion, magnitude, value < 0);
         break;
     }
@@ -431,8 +431,9 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         const char* text = va_arg(args, const char*);
         if (text == nullptr)
             text = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
-        const std::size_t length =
-            spec.precision < 0 ? std::strlen(text) : ::strnlen(text, static_cast<std::size_t>(spec.precision));
+        const std::size_t length = spec.precision < 0
+                                       ? std::strlen(text)
+                                       : ::strnlen(text, static_cast<std::size_t>(spec.precision));
         PutPadded(out, spec, text, length);
         break;
     }
@@ -493,7 +494,7 @@ void FormatInto(CString& target, const char* format, va_list& args)
     out.Flush();
 }
 
-}  // namespace
+} // namespace
 
 void CString::AppendFormatV(const char* format, va_list& args)
 {

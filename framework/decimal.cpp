@@ -11,7 +11,7 @@ bool IsSpace(char byte)
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t DecimalToInt(std::string_view text)
 {
@@ -32,8 +32,10 @@ std::int32_t DecimalToInt(std::string_view text)
             magnitude = magnitude * 10 + (text[i] - '0');
     }
     if (negative)
-        return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min() : static_cast<std::int32_t>(-magnitude);
-    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(magnitude);
+        return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
+                                   : static_cast<std::int32_t>(-magnitude);
+    return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max()
+                               : static_cast<std::int32_t>(magnitude);
 }
 
 std::int32_t DecimalToInt(const CString& text)

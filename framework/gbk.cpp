@@ -27,7 +27,7 @@ bool EndsInLeadByte(std::string_view bytes, bool waitingBefore)
     while (run < bytes.size() && IsLeadOrTrail(bytes[bytes.size() - 1 - run]))
         ++run;
     if (run == bytes.size() && waitingBefore)
-        return run % 2 == 0;  // the first byte completes the waiting one
+        return run % 2 == 0; // the first byte completes the waiting one
     return run % 2 == 1;
 }
 
@@ -46,7 +46,7 @@ QString DecodeWithoutCodec(std::string_view bytes)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 QString GbkToUnicode(std::string_view bytes)
 {
@@ -55,7 +55,7 @@ QString GbkToUnicode(std::string_view bytes)
         return DecodeWithoutCodec(bytes);
     QString text = decoder.decode(View(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (EndsInLeadByte(bytes, false))
-        text += kReplacement;  // a lead byte with nothing after it
+        text += kReplacement; // a lead byte with nothing after it
     return text;
 }
 
@@ -99,8 +99,9 @@ GbkStreamDecoder::GbkStreamDecoder() : m_decoder(kEncodingName) {}
 
 QString GbkStreamDecoder::Decode(std::string_view bytes)
 {
-    QString text = m_decoder.isValid() ? QString(m_decoder.decode(View(bytes.data(), static_cast<qsizetype>(bytes.size()))))
-                                       : DecodeWithoutCodec(bytes);
+    QString text = m_decoder.isValid()
+                       ? QString(m_decoder.decode(View(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+                       : DecodeWithoutCodec(bytes);
     m_pending = m_decoder.isValid() && EndsInLeadByte(bytes, m_pending);
     return text;
 }

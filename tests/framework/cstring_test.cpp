@@ -113,7 +113,7 @@ const FormatCase kFormats[] = {
     {"%.2s", [](CString& s) { s.Format("%.2s", "hello"); }, "he"},
     {"%s null",
      [](CString& s) {
-         const char* volatile none = nullptr;  // hidden from the compiler's format check
+         const char* volatile none = nullptr; // hidden from the compiler's format check
          s.Format("%s", none);
      },
      "(null)"},
@@ -208,10 +208,10 @@ TEST(CStringFormat, FormatsTheCompilerWouldReject)
     const char* format = "a%d %y %d";
     s.Format(format, 1, 2);
     EXPECT_EQ(Bytes(s), "a1 %y %d");
-    format = "%-05d|";  // '-' wins over '0'
+    format = "%-05d|"; // '-' wins over '0'
     s.Format(format, 42);
     EXPECT_EQ(Bytes(s), "42   |");
-    format = "%hhd %hu";  // an int argument cut down to the length asked for, as printf does
+    format = "%hhd %hu"; // an int argument cut down to the length asked for, as printf does
     s.Format(format, 200, 70000);
     EXPECT_EQ(Bytes(s), "-56 4464");
     format = "tail %";
@@ -243,7 +243,7 @@ TEST(CStringFormat, FormatIntoAStringWithRoomReusesItsBlock)
 
 struct Builder {
     const char* name;
-    std::function<void(CString&, CString::size_type)> build;  // appends Pattern(0, length)
+    std::function<void(CString&, CString::size_type)> build; // appends Pattern(0, length)
 };
 
 const Builder kBuilders[] = {
@@ -274,7 +274,8 @@ const Builder kBuilders[] = {
          const std::string bytes = Pattern(0, length);
          s.Append(bytes.data(), length);
      }},
-    {"constructor", [](CString& s, CString::size_type length) { s = CString(std::string_view(Pattern(0, length))); }},
+    {"constructor",
+     [](CString& s, CString::size_type length) { s = CString(std::string_view(Pattern(0, length))); }},
 };
 
 TEST(CStringBlocks, LongStringsAreIntactAcrossBlockBoundaries)
@@ -286,7 +287,8 @@ TEST(CStringBlocks, LongStringsAreIntactAcrossBlockBoundaries)
         CString s;
         b.build(s, length);
         ASSERT_EQ(s.GetLength(), length);
-        for (const CString::size_type i : {CString::size_type{0}, K - 1, K, K + 1, 2 * K - 1, 2 * K, length - 1})
+        for (const CString::size_type i :
+             {CString::size_type{0}, K - 1, K, K + 1, 2 * K - 1, 2 * K, length - 1})
             EXPECT_EQ(s.GetAt(i), PatternAt(i)) << i;
         EXPECT_TRUE(Bytes(s) == expected);
         EXPECT_EQ(s.Mid(K - 3, K + 3), expected.substr(K - 3, 6));
@@ -350,7 +352,8 @@ TEST(CStringCopies, CopyThenAppendEitherFirstKeepsBothIntact)
 {
     for (const CString::size_type length : kCopyLengths) {
         for (const bool copyAppendsFirst : {true, false}) {
-            SCOPED_TRACE(testing::Message() << length << (copyAppendsFirst ? " copy first" : " original first"));
+            SCOPED_TRACE(testing::Message()
+                         << length << (copyAppendsFirst ? " copy first" : " original first"));
             CString original;
             kBuilders[1].build(original, length);
             CString copy = original;
@@ -394,7 +397,8 @@ TEST(CStringCopies, ChangesOtherThanAppendNeverReachACopy)
         {"SetAt first block", [](CString& s) { s.SetAt(0, 'x'); }},
         {"SetAt last block", [](CString& s) { s.SetAt(2 * K + 1, 'x'); }},
         {"Empty", [](CString& s) { s.Empty(); }},
-        {"Empty then append", [](CString& s) {
+        {"Empty then append",
+         [](CString& s) {
              s.Empty();
              s.Append("new", 3);
          }},
@@ -438,13 +442,13 @@ TEST(CStringCopies, MoveStealsAndLeavesEmpty)
     CString b = std::move(a);
     EXPECT_EQ(FirstChunk(b), block);
     EXPECT_EQ(Bytes(b), "moved text");
-    EXPECT_TRUE(a.IsEmpty());  // NOLINT(bugprone-use-after-move): the moved-from state is specified
+    EXPECT_TRUE(a.IsEmpty()); // NOLINT(bugprone-use-after-move): the moved-from state is specified
     a = "reused";
     EXPECT_EQ(Bytes(a), "reused");
     CString c;
     c = std::move(b);
     EXPECT_EQ(Bytes(c), "moved text");
-    EXPECT_TRUE(b.IsEmpty());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(b.IsEmpty()); // NOLINT(bugprone-use-after-move)
 }
 
 TEST(CStringCopies, EmptyDropsASharedBlockAndKeepsAnOwnOne)
@@ -542,11 +546,11 @@ TEST(CStringExtends, EveryWayOfCopyingShares)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         CString older;
-        kBuilders[3].build(older, 100);  // the last append leaves older holding its block's tail
+        kBuilders[3].build(older, 100); // the last append leaves older holding its block's tail
         CString newer = way.copy(older);
         newer.AppendFormat("%02x ", 7u);
         EXPECT_TRUE(newer.Extends(older));
-        older.AppendChar('!');  // the tail is newer's now: older copies its block
+        older.AppendChar('!'); // the tail is newer's now: older copies its block
         EXPECT_TRUE(Bytes(older) == Pattern(0, 100) + "!");
         EXPECT_TRUE(Bytes(newer) == Pattern(0, 100) + "07 ");
         EXPECT_FALSE(newer.Extends(older));
@@ -568,7 +572,7 @@ TEST(CStringExtends, GrowingTextKeepsExtendingWhatWasShown)
 {
     // The receive view's pattern: remember what was shown, keep appending, ask again.
     CString text;
-    kBuilders[4].build(text, K / 2 + 7);  // the first block is full-sized from here on
+    kBuilders[4].build(text, K / 2 + 7); // the first block is full-sized from here on
     CString shown = text;
     for (CString::size_type i = 0; text.GetLength() < 2 * K + 100; ++i) {
         text.AppendFormat("%02x ", static_cast<unsigned>(i & 0xff));
@@ -592,23 +596,23 @@ TEST(CStringExtends, FalseAfterAnyOtherChange)
         CString older = base;
         CString newer = base;
         newer.Append("tail", 4);
-        older.SetAt(0, '#');  // the older one changed: newer no longer begins with it
+        older.SetAt(0, '#'); // the older one changed: newer no longer begins with it
         EXPECT_FALSE(newer.Extends(older));
 
         older = base;
         newer = base;
         newer.Append("tail", 4);
-        newer.SetAt(newer.GetLength() - 6, '#');  // a byte inside the older text changed
+        newer.SetAt(newer.GetLength() - 6, '#'); // a byte inside the older text changed
         EXPECT_FALSE(newer.Extends(older));
 
         older = base;
         newer = base;
         newer.Empty();
-        newer.Append(base);  // shares base's blocks again: proven
+        newer.Append(base); // shares base's blocks again: proven
         EXPECT_TRUE(newer.Extends(older));
         newer.Empty();
         EXPECT_FALSE(newer.Extends(older));
-        EXPECT_TRUE(older.Extends(newer));  // everything begins with the empty text
+        EXPECT_TRUE(older.Extends(newer)); // everything begins with the empty text
     }
 }
 
@@ -617,7 +621,7 @@ TEST(CStringExtends, UnrelatedEqualTextsAreNotProven)
     const CString a = "same bytes";
     const CString b = "same bytes";
     EXPECT_TRUE(a == b);
-    EXPECT_FALSE(a.Extends(b));  // equal, but nothing in the storage proves it
+    EXPECT_FALSE(a.Extends(b)); // equal, but nothing in the storage proves it
 }
 
 // ---- equality, concatenation, flat view, resources ---------------------------------------------
@@ -653,7 +657,7 @@ TEST(CStringEquality, ComparesEveryByte)
         }
     }
     const CString withZero(std::string_view("a\0b", 3));
-    EXPECT_FALSE(withZero == "a");  // the text ends at its 0x00, the string does not
+    EXPECT_FALSE(withZero == "a"); // the text ends at its 0x00, the string does not
     EXPECT_TRUE(CString() == static_cast<const char*>(nullptr));
     EXPECT_TRUE(CString() != "x");
 }
@@ -682,7 +686,7 @@ TEST(CStringFlat, GetStringKeepsEmbeddedZerosAndLength)
     const char* flat = s.GetString();
     EXPECT_EQ(std::memcmp(flat, "a\0b\0", 4), 0);
     EXPECT_EQ(s.GetLength(), 3);
-    EXPECT_EQ(s.GetString(), flat);  // unchanged string, same pointer
+    EXPECT_EQ(s.GetString(), flat); // unchanged string, same pointer
     EXPECT_STREQ(CString().GetString(), "");
 
     CString big;
@@ -702,7 +706,7 @@ TEST(CStringFlat, GetStringFollowsEveryChange)
     EXPECT_STREQ(s.GetString(), "abcd");
     s.SetAt(0, 'X');
     EXPECT_STREQ(s.GetString(), "Xbcd");
-    s.Format("%s", "wxyz");  // same length, other bytes
+    s.Format("%s", "wxyz"); // same length, other bytes
     EXPECT_STREQ(s.GetString(), "wxyz");
     s = "12";
     EXPECT_STREQ(s.GetString(), "12");
@@ -720,7 +724,7 @@ TEST(CStringResources, LoadString)
 {
     CString s = "previous";
     EXPECT_EQ(s.LoadString(IDS_ABOUTBOX), TRUE);
-    EXPECT_EQ(Bytes(s), "\xb9\xd8\xd3\xda Tarvelo(&A)...");  // 关于 Tarvelo(&A)... in GBK
+    EXPECT_EQ(Bytes(s), "\xb9\xd8\xd3\xda Tarvelo(&A)..."); // 关于 Tarvelo(&A)... in GBK
     EXPECT_EQ(s.LoadString(65535), FALSE);
     EXPECT_TRUE(s.IsEmpty());
 }
@@ -837,4 +841,4 @@ TEST(CStringThreads, CopiesRaceForTheSharedLastBlock)
     }
 }
 
-}  // namespace
+} // namespace

@@ -64,9 +64,18 @@ const Case kCases[] = {
     {"4294967296", kMax},
     {"4294967295", kMax},
     // a 0x00 ends the digits like any other byte; what follows it is not read
-    {std::string("12\0" "34", 5), 12},
-    {std::string("\0" "5", 2), 0},
-    {std::string(" \0" "5", 3), 0},
+    {std::string("12\0"
+                 "34",
+                 5),
+     12},
+    {std::string("\0"
+                 "5",
+                 2),
+     0},
+    {std::string(" \0"
+                 "5",
+                 3),
+     0},
 };
 
 TEST(DecimalToInt, Table)
@@ -74,7 +83,8 @@ TEST(DecimalToInt, Table)
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(DecimalToInt(std::string_view(c.text)), c.expected);
-        EXPECT_EQ(DecimalToInt(CString(c.text.data(), static_cast<CString::size_type>(c.text.size()))), c.expected);
+        EXPECT_EQ(DecimalToInt(CString(c.text.data(), static_cast<CString::size_type>(c.text.size()))),
+                  c.expected);
     }
 }
 
@@ -96,4 +106,4 @@ TEST(DecimalToInt, VeryLongDigitRunsSaturate)
     EXPECT_EQ(DecimalToInt(std::string(100000, '0') + "12"), 12);
 }
 
-}  // namespace
+} // namespace

@@ -55,13 +55,20 @@ struct BadBytes {
 const BadBytes kBadBytes[] = {
     {"lead then digit", "\x81\x30", u"\ufffd0"},
     {"lead then 0x7F", "\x81\x7f", u"\ufffd\u007f"},
-    {"lead then 0x00", std::string("\x81\x00" "A", 3), std::u16string(u"\ufffd\0A", 3)},
+    {"lead then 0x00",
+     std::string("\x81\x00"
+                 "A",
+                 3),
+     std::u16string(u"\ufffd\0A", 3)},
     {"lead then 0xFF", "\x81\xff", u"\ufffd\uf8f5"},
     {"two bad pairs", "\x81\x30\xfe\x20", u"\ufffd0\ufffd "},
     {"lead then lead then digit", "\xb7\xa2\xcb\x31", u"发\ufffd1"},
     {"lead at the end", "A\xb7", u"A\ufffd"},
     {"only a lead", "\xcb", u"\ufffd"},
-    {"text after a bad lead", "\x81" "1\xb7\xa2", u"\ufffd1发"},
+    {"text after a bad lead",
+     "\x81"
+     "1\xb7\xa2",
+     u"\ufffd1发"},
 };
 
 TEST(Gbk, BadBytesBecomeReplacementsAndAreNotDropped)
@@ -99,7 +106,7 @@ TEST(Gbk, UnconvertibleCharactersBecomeQuestionMarks)
 TEST(Gbk, CharacterSplitAcrossCStringBlocksDecodes)
 {
     CString text(std::string(static_cast<std::size_t>(CString::kBlockSize - 1), 'a'));
-    text.Append("\xb7\xa2", 2);  // lead byte in the first block, trail byte in the second
+    text.Append("\xb7\xa2", 2); // lead byte in the first block, trail byte in the second
     const QString decoded = GbkToUnicode(text);
     ASSERT_EQ(decoded.size(), CString::kBlockSize);
     EXPECT_EQ(decoded.back(), QChar(u'发'));
@@ -108,7 +115,7 @@ TEST(Gbk, CharacterSplitAcrossCStringBlocksDecodes)
 
 TEST(GbkStreamDecoder, SplitAtEveryPositionGivesTheWholeText)
 {
-    const std::string bytes = "\xb7\xa2\xcb\xcd\x20\x30\xbd\xd3\xca\xd5";  // 发送 0接收
+    const std::string bytes = "\xb7\xa2\xcb\xcd\x20\x30\xbd\xd3\xca\xd5"; // 发送 0接收
     for (std::size_t split = 0; split <= bytes.size(); ++split) {
         SCOPED_TRACE(split);
         GbkStreamDecoder decoder;
@@ -124,7 +131,8 @@ TEST(GbkStreamDecoder, SplitAtEveryPositionGivesTheWholeText)
 
 TEST(GbkStreamDecoder, OneByteAtATime)
 {
-    const std::string bytes = "\xb7\xa2" "A\x80\xcb\xcd";
+    const std::string bytes = "\xb7\xa2"
+                              "A\x80\xcb\xcd";
     GbkStreamDecoder decoder;
     QString text;
     const bool pendingAfter[] = {true, false, false, false, true, false};
@@ -192,4 +200,4 @@ TEST(GbkStreamDecoder, PendingMatchesWhatTheCodecHolds)
     }
 }
 
-}  // namespace
+} // namespace
