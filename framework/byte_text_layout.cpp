@@ -66,7 +66,7 @@ inline Pos NarrowRun(const unsigned char* d, Pos n)
     return i;
 }
 
-constexpr int kTrailCount = 0xFE - 0x40;  // 0x40..0xFE without 0x7F
+constexpr int kTrailCount = 0xFE - 0x40; // 0x40..0xFE without 0x7F
 
 int PairIndex(unsigned char lead, unsigned char trail)
 {
@@ -85,7 +85,7 @@ DecodeTables BuildTables()
 {
     DecodeTables t;
     for (int b = 0; b < 0x20; ++b)
-        t.single[static_cast<std::size_t>(b)] = static_cast<char16_t>(0x2400 + b);  // Control Pictures
+        t.single[static_cast<std::size_t>(b)] = static_cast<char16_t>(0x2400 + b); // Control Pictures
     t.single[0x09] = u'\t';
     t.single[kCR] = u'\n';
     t.single[kLF] = u'\n';
@@ -175,7 +175,7 @@ private:
     Pos m_limit = 0;
 };
 
-}  // namespace
+} // namespace
 
 ByteTextLayout::ByteTextLayout()
 {
@@ -199,8 +199,7 @@ char16_t ByteTextLayout::DisplayPair(unsigned char lead, unsigned char trail)
 // another one-byte character, Wide(pos, lead, trail) and LineEnd(pos, bytes). A visitor returns
 // false to stop. Returns the offset after the last character walked; a pending lead byte at the
 // end of the text stops the walk before it.
-template <class V>
-Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
+template <class V> Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
 {
     ByteReader reader(m_text);
     const Pos length = m_text.GetLength();
@@ -228,7 +227,7 @@ Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
             p += n;
         } else if (IsLead(b)) {
             if (p + 1 >= length)
-                return p;  // pending: its trail byte has not arrived yet
+                return p; // pending: its trail byte has not arrived yet
             const unsigned char trail = reader.At(p + 1);
             if (IsTrail(trail)) {
                 go = v.Wide(p, b, trail);
@@ -296,7 +295,7 @@ void ByteTextLayout::SetColumns(Pos columns)
     if (columns == m_columns)
         return;
     m_columns = columns;
-    m_wrapValid = 1;  // the first segment starts at row 0, cell 0 whatever the width
+    m_wrapValid = 1; // the first segment starts at row 0, cell 0 whatever the width
     m_wrapDone = false;
 }
 
@@ -317,18 +316,6 @@ bool ByteTextLayout::ContinueRewrap(std::chrono::microseconds budget)
             break;
     }
     return m_wrapDone;
-}
-
-Pos ByteTextLayout::EstimatedRowCount() const
-{
-    if (m_wrapDone)
-        return m_wrap.row + 1;
-    const Segment& s = m_segments[m_wrapValid - 1];
-    if (s.start <= 0)
-        return m_end / m_columns + 1;
-    return s.row + static_cast<Pos>(static_cast<double>(m_end - s.start) * static_cast<double>(s.row) /
-                                     static_cast<double>(s.start)) +
-           1;
 }
 
 void ByteTextLayout::PushSegment(Pos pos)
@@ -763,7 +750,7 @@ Pos ByteTextLayout::PositionAt(Pos row, double cell, double fraction)
         bool Place(Pos pos, Pos cells)
         {
             if (w.cell > 0 && w.cell + cells > l.m_columns) {
-                found = pos;  // the row is full: the caret goes to its end
+                found = pos; // the row is full: the caret goes to its end
                 return true;
             }
             if (cell < static_cast<double>(w.cell) + static_cast<double>(cells) * fraction) {
@@ -854,7 +841,7 @@ Pos ByteTextLayout::LineStart(Pos pos, Pos limit)
     }
 }
 
-Pos ByteTextLayout::LineLocalRowStart(Pos pos)
+Pos ByteTextLayout::LineLocalRowStart(Pos pos, Pos limit)
 {
     IndexTail();
     pos = std::clamp<Pos>(pos, 0, m_end);
@@ -893,10 +880,14 @@ Pos ByteTextLayout::LineLocalRowStart(Pos pos)
     for (std::size_t k = SegmentAtOrBefore(lineStart); p < pos; ++k) {
         const Segment& s = m_segments[k];
         const Pos segmentEnd = std::min(SegmentEnd(k), pos);
-        if ((s.flags & kPlain) && segmentEnd == SegmentEnd(k))
+        if ((s.flags & kPlain) && segmentEnd == SegmentEnd(k)) {
             track.Run(p, segmentEnd - p, nullptr);
-        else
+        } else {
+            limit -= segmentEnd - p;
+            if (limit < 0)
+                return -1;
             Walk(p, segmentEnd, track);
+        }
         p = segmentEnd;
     }
     if (pos < m_end) {

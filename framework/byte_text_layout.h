@@ -44,13 +44,13 @@ public:
 
     // One character as placed on screen.
     struct PlacedChar {
-        Pos pos;        // byte offset of its first byte
-        int bytes;      // 1 or 2
+        Pos pos;   // byte offset of its first byte
+        int bytes; // 1 or 2
         CharKind kind;
-        char16_t unit;  // the displayed UTF-16 unit
+        char16_t unit; // the displayed UTF-16 unit
         Pos row;
-        Pos cell;       // first cell in the row
-        int cells;      // 0 for a line end
+        Pos cell;  // first cell in the row
+        int cells; // 0 for a line end
     };
 
     struct RowCell {
@@ -113,11 +113,10 @@ public:
     bool ContinueRewrap(std::chrono::microseconds budget);
     // Indexes the bytes added since the last query.
     void IndexNewText() { IndexTail(); }
-    // The row count: exact when the wrap is complete, else an estimate.
-    Pos EstimatedRowCount() const;
     // The first character of the row that holds the character start `pos`, found from the start
-    // of its line alone.
-    Pos LineLocalRowStart(Pos pos);
+    // of its line alone; -1 when that would mean reading more than `limit` bytes with line ends
+    // or double-byte characters in them (plain stretches cost nothing).
+    Pos LineLocalRowStart(Pos pos, Pos limit);
     // The characters of `count` rows from the row start `rowStart`, rows numbered from 0.
     void PlaceRowsFrom(Pos rowStart, Pos count, std::vector<PlacedChar>* out);
 
@@ -132,8 +131,8 @@ private:
     // State at the first character start at or after kSegmentBytes * its index.
     struct Segment {
         Pos start;
-        Pos chars;  // characters before start
-        Pos row;    // wrap state before the character at start
+        Pos chars; // characters before start
+        Pos row;   // wrap state before the character at start
         std::int32_t cell;
         std::uint8_t flags;
     };
@@ -142,8 +141,7 @@ private:
     // A line end starts in the segment.
     static constexpr std::uint8_t kHasLineEnd = 2;
 
-    template <class V>
-    Pos Walk(Pos from, Pos to, V& visitor) const;
+    template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
     void Update();
     bool RewrapStep();
     void IndexTail();
@@ -165,10 +163,9 @@ private:
     Pos m_end = 0;
     Pos m_chars = 0;
     WrapState m_wrap;
-    bool m_endAfterCR = false;  // the indexed text ends with a lone CR: an LF next joins it
+    bool m_endAfterCR = false; // the indexed text ends with a lone CR: an LF next joins it
     // Wrap states are valid for segments [0, m_wrapValid) and, once m_wrapDone, for all of them
     // and the frontier.
     std::size_t m_wrapValid = 1;
     bool m_wrapDone = true;
-
 };

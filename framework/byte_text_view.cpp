@@ -30,6 +30,9 @@ constexpr int kFrameMs = 16;
 constexpr Pos kAccessibleEventLimit = 64 * 1024;
 // One slice of a re-wrap: the event loop runs between slices.
 constexpr std::chrono::milliseconds kRewrapSlice{8};
+// While re-wrapping, the rows on screen are laid out from the start of the first visible
+// character's line; a longer line of mixed text than this finishes the re-wrap at once instead.
+constexpr Pos kAnchorLineLimit = Pos{1} << 20;
 // A line searched for its ends (double-click, accessibility) is cut after this many bytes.
 constexpr Pos kLineSearchLimit = 64 * 1024;
 
@@ -42,7 +45,8 @@ bool IsTypedText(const QString& text)
 {
     if (text.isEmpty())
         return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
 }
 
 // Word classes for double-click selection.
@@ -66,7 +70,7 @@ Pos ShortCommonPrefix(const CString& a, const CString& b)
     return static_cast<Pos>(diff.first - x.begin());
 }
 
-}  // namespace
+} // namespace
 
 ByteTextView::ByteTextView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -103,8 +107,7 @@ void ByteTextView::SetText(const CString& text)
     const Pos currentLength = current.GetLength();
     if (text.Extends(current)) {
         m_layout.SetText(text, currentLength);
-    } else if (currentLength <= CString::kBlockSize &&
-               ShortCommonPrefix(current, text) == currentLength) {
+    } else if (currentLength <= CString::kBlockSize && ShortCommonPrefix(current, text) == currentLength) {
         m_layout.SetText(text, currentLength);
     } else {
         Pos keep = 0;
@@ -130,7 +133,7 @@ void ByteTextView::OnFrame()
 {
     if (m_rewrapping) {
         if (m_replaced) {
-            FinishRewrap();  // the anchor belongs to the old text
+            FinishRewrap(); // the anchor belongs to the old text
         } else {
             m_layout.IndexNewText();
             viewport()->update();
@@ -185,7 +188,8 @@ void ByteTextView::UpdateColumns()
 {
     const Pos columns = std::max<Pos>(1, static_cast<Pos>(viewport()->width() / m_cellWidth));
     if (columns == m_layout.Columns()) {
-        UpdateScrollRange();
+        if (!m_rewrapping)
+            UpdateScrollRange();
         return;
     }
     // The first visible character stays in view across the re-wrap. A long text re-wraps in
@@ -202,6 +206,15 @@ void ByteTextView::UpdateColumns()
     }
 }
 
+bool ByteTextView::RewrapShowsAnchor()
+{
+    // Not after a replaced text: the anchor belongs to the old one.
+    if (!m_rewrapping || m_replaced)
+        return false;
+    m_layout.IndexNewText();
+    return !m_layout.WrapComplete();
+}
+
 void ByteTextView::OnRewrapSlice()
 {
     if (!m_rewrapping)
@@ -215,7 +228,7 @@ void ByteTextView::OnRewrapSlice()
 void ByteTextView::FinishRewrap()
 {
     m_rewrapTimer.stop();
-    m_layout.RowCount();  // completes the re-wrap
+    m_layout.RowCount(); // completes the re-wrap
     m_rewrapping = false;
     UpdateScrollRange();
     SetTopRow(m_layout.Locate(m_topAnchor).row);
@@ -261,7 +274,7 @@ void ByteTextView::ScrollToRow(Pos row)
 void ByteTextView::scrollContentsBy(int, int)
 {
     if (m_rewrapping)
-        FinishRewrap();  // the user scrolls: the rows must be known now
+        FinishRewrap(); // the user scrolls: the rows must be known now
     viewport()->update();
 }
 
@@ -307,12 +320,14 @@ void ByteTextView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     const int rows = viewport()->height() / m_lineHeight + 1;
-    if (m_rewrapping && !m_layout.WrapComplete()) {
+    if (RewrapShowsAnchor()) {
         // Rows from the first visible character's line while the rest re-wraps.
-        m_layout.IndexNewText();
-        m_layout.PlaceRowsFrom(m_layout.LineLocalRowStart(m_topAnchor), rows, &m_placed);
-        PaintRows(painter, 0, rows, false);
-        return;
+        const Pos start = m_layout.LineLocalRowStart(m_topAnchor, kAnchorLineLimit);
+        if (start >= 0) {
+            m_layout.PlaceRowsFrom(start, rows, &m_placed);
+            PaintRows(painter, 0, rows, false);
+            return;
+        }
     }
     Sync();
     const Pos top = TopRow();
@@ -322,7 +337,6 @@ void ByteTextView::paintEvent(QPaintEvent*)
 
 void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
 {
-
     const Pos selStart = std::min(m_anchor, m_caret);
     const Pos selEnd = std::max(m_anchor, m_caret);
     const QPalette::ColorGroup group =
@@ -517,14 +531,15 @@ Pos ByteTextView::RowEnd(Pos row, bool* endOfRow)
     const char byte = m_layout.Text().GetAt(last);
     if (last >= m_layout.RowStart(row) && (byte == '\r' || byte == '\n'))
         return last;  // before the row's line end
-    *endOfRow = true;  // a wrapped row: the end is the next row's start, shown on this row
+    *endOfRow = true; // a wrapped row: the end is the next row's start, shown on this row
     return next;
 }
 
 Pos ByteTextView::HitTest(const QPointF& point, bool* endOfRow)
 {
     const Pos rows = m_layout.RowCount();
-    const Pos row = std::clamp<Pos>(TopRow() + static_cast<Pos>(std::floor(point.y() / m_lineHeight)), 0, rows - 1);
+    const Pos row =
+        std::clamp<Pos>(TopRow() + static_cast<Pos>(std::floor(point.y() / m_lineHeight)), 0, rows - 1);
     const double cell = std::max(0.0, point.x() / m_cellWidth);
     const Pos pos = m_layout.PositionAt(row, cell);
     *endOfRow = pos > 0 && m_layout.Locate(pos).row > row;
@@ -558,7 +573,7 @@ void ByteTextView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-        e->ignore();  // the dialog's business; a multi-line box inserts no line break here
+        e->ignore(); // the dialog's business; a multi-line box inserts no line break here
         return;
     case Qt::Key_Left:
         if (HasSelection() && !shift)
@@ -635,7 +650,7 @@ QVariant ByteTextView::inputMethodQuery(Qt::InputMethodQuery query) const
         return static_cast<int>(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle: {
         if (m_rewrapping && !m_layout.WrapComplete())
-            return QRect(viewport()->pos(), QSize(1, m_lineHeight));  // the caret is hidden meanwhile
+            return QRect(viewport()->pos(), QSize(1, m_lineHeight)); // the caret is hidden meanwhile
         const CaretSpot spot = self->CaretPlace();
         const QRect r(static_cast<int>(spot.cell * m_cellWidth),
                       static_cast<int>((spot.row - TopRow()) * m_lineHeight), 1, m_lineHeight);
@@ -700,8 +715,8 @@ void ByteTextView::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     Sync();
     const Pos rows = m_layout.RowCount();
-    const Pos row = std::clamp<Pos>(TopRow() + static_cast<Pos>(std::floor(e->position().y() / m_lineHeight)), 0,
-                                    rows - 1);
+    const Pos row = std::clamp<Pos>(TopRow() + static_cast<Pos>(std::floor(e->position().y() / m_lineHeight)),
+                                    0, rows - 1);
     const Pos pos = m_layout.PositionAt(row, std::max(0.0, e->position().x() / m_cellWidth), 1.0);
     // The word: the run of characters of the same class around the one clicked, in its line.
     Pos lineStart = 0;
@@ -739,7 +754,8 @@ QMenu* ByteTextView::CreateContextMenu()
     paste->setShortcut(QKeySequence::Paste);
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     paste->setEnabled(mime != nullptr && mime->hasText());
-    QAction* remove = menu->addAction(QStringLiteral("删除(&D)"), this, [this] { ReplaceSelection(QString()); });
+    QAction* remove =
+        menu->addAction(QStringLiteral("删除(&D)"), this, [this] { ReplaceSelection(QString()); });
     remove->setEnabled(selection);
     menu->addSeparator();
     QAction* all = menu->addAction(QStringLiteral("全选(&A)"), this, &ByteTextView::SelectAll);
@@ -835,7 +851,7 @@ void ByteTextView::Replace(Pos from, Pos to, const CString& bytes)
 
     CString next;
     if (from == length) {
-        next = old;  // typing at the very end: only the last block is copied, if at all
+        next = old; // typing at the very end: only the last block is copied, if at all
         next.Append(bytes);
     } else {
         auto append = [&next](const char* data, CString::size_type n) { next.Append(data, n); };
@@ -855,8 +871,9 @@ void ByteTextView::Replace(Pos from, Pos to, const CString& bytes)
 
     if (accessible) {
         const Pos insertedEnd = m_layout.CharacterIndexOf(m_caret);
-        const QString insertedText =
-            insertedEnd - firstChar <= kAccessibleEventLimit ? m_layout.DisplayText(from, m_caret) : QString();
+        const QString insertedText = insertedEnd - firstChar <= kAccessibleEventLimit
+                                         ? m_layout.DisplayText(from, m_caret)
+                                         : QString();
         QAccessibleTextUpdateEvent event(this, ClampToInt(firstChar), removedText, insertedText);
         event.setCursorPosition(ClampToInt(insertedEnd));
         QAccessible::updateAccessibility(&event);
@@ -892,7 +909,8 @@ void ByteTextView::NotifyAccessibleFrame()
     }
     if (m_accessibleChars >= 0 && count > m_accessibleChars) {
         // One event per frame with the tail only.
-        const QString tail = m_layout.DisplayText(m_layout.PositionOfCharacter(m_accessibleChars), m_layout.IndexedEnd());
+        const QString tail =
+            m_layout.DisplayText(m_layout.PositionOfCharacter(m_accessibleChars), m_layout.IndexedEnd());
         QAccessibleTextInsertEvent event(this, ClampToInt(m_accessibleChars), tail);
         event.setCursorPosition(ClampToInt(CursorCharacter()));
         QAccessible::updateAccessibility(&event);
@@ -1006,10 +1024,10 @@ QStringList ByteTextView::VisibleLines()
     const int rows = VisibleRows();
     Pos top = 0;
     Pos lastRow = rows - 1;
-    if (m_rewrapping && !m_layout.WrapComplete()) {
+    const Pos anchored = RewrapShowsAnchor() ? m_layout.LineLocalRowStart(m_topAnchor, kAnchorLineLimit) : -1;
+    if (anchored >= 0) {
         // What the viewport shows while the re-wrap is under way.
-        m_layout.IndexNewText();
-        m_layout.PlaceRowsFrom(m_layout.LineLocalRowStart(m_topAnchor), rows, &m_placed);
+        m_layout.PlaceRowsFrom(anchored, rows, &m_placed);
         lastRow = m_placed.empty() ? 0 : m_placed.back().row;
     } else {
         Sync();

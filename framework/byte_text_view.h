@@ -109,7 +109,7 @@ protected:
 
 private:
     struct GlyphInfo {
-        quint32 glyph = 0;  // 0: not in the primary font, drawn through font fallback
+        quint32 glyph = 0; // 0: not in the primary font, drawn through font fallback
         float advance = 0;
         bool known = false;
     };
@@ -120,6 +120,7 @@ private:
 
     void OnFrame();
     void OnRewrapSlice();
+    bool RewrapShowsAnchor();
     void FinishRewrap();
     void PaintRows(QPainter& painter, Pos top, int rows, bool caret);
     // Brings index, caret and scroll range up to date with the text; cheap when nothing changed.
@@ -152,13 +153,13 @@ private:
     bool m_edited = false;
     CString m_beforeEdit;
     Pos m_editFrom = 0;
-    bool m_textChanged = false;  // since the last Sync
-    bool m_replaced = false;     // a non-extending SetText since the last frame
+    bool m_textChanged = false; // since the last Sync
+    bool m_replaced = false;    // a non-extending SetText since the last frame
 
     Pos m_caret = 0;
     Pos m_anchor = 0;
-    bool m_caretEndOfRow = false;  // the caret sits at a row end, not at the next row's start
-    double m_desiredCell = -1;     // column kept by Up/Down
+    bool m_caretEndOfRow = false; // the caret sits at a row end, not at the next row's start
+    double m_desiredCell = -1;    // column kept by Up/Down
     bool m_caretOn = false;
     bool m_selecting = false;
 

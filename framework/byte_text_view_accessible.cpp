@@ -34,7 +34,7 @@ QAccessibleInterface* CreateInterface(const QString& className, QObject* object)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void InstallByteTextViewAccessibility()
 {
@@ -143,7 +143,8 @@ int ByteTextViewAccessible::characterCount() const
     return ToInt(View()->CharacterCount());
 }
 
-bool ByteTextViewAccessible::Bounds(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const
+bool ByteTextViewAccessible::Bounds(int offset, QAccessible::TextBoundaryType type, int* start,
+                                    int* end) const
 {
     ByteTextView* view = View();
     const Pos count = view->CharacterCount();
@@ -161,7 +162,8 @@ bool ByteTextViewAccessible::Bounds(int offset, QAccessible::TextBoundaryType ty
         const Pos to = std::min<Pos>(count, offset + kWordWindow);
         const QString window = view->DisplayedText(from, to);
         auto startsWord = [&](Pos i) {
-            return IsWordChar(window.at(i - from)) && (i == 0 || i == from || !IsWordChar(window.at(i - from - 1)));
+            return IsWordChar(window.at(i - from)) &&
+                   (i == 0 || i == from || !IsWordChar(window.at(i - from - 1)));
         };
         s = offset;
         while (s > from && !(s < to && startsWord(s)))

@@ -80,6 +80,58 @@ template <class BlockPtr> bool HeldAlone(const BlockPtr& block)
 #endif
 }
 
+// Spare short strings. Formatted texts of a few bytes (a status pane, a caption) are made and
+// dropped for every received byte; each thread keeps a few of their blocks, with the vectors that
+// held them, so that the next such string costs no allocation. Only blocks that no other string
+// holds are kept.
+constexpr CString::size_type kSpareCapacityLimit = 256;
+thread_local bool t_sparesGone = false;
+
+template <class Blocks> struct SpareStrings {
+    static constexpr int kCount = 8;
+    Blocks entries[kCount];  // each holds exactly one block
+    int count = 0;
+    SpareStrings() = default;
+    SpareStrings(const SpareStrings&) = delete;
+    SpareStrings& operator=(const SpareStrings&) = delete;
+    ~SpareStrings() { t_sparesGone = true; }  // strings destroyed later on this thread keep nothing
+};
+
+template <class Blocks> SpareStrings<Blocks>* ThreadSpares()
+{
+    if (t_sparesGone)
+        return nullptr;
+    thread_local SpareStrings<Blocks> spares;
+    return &spares;
+}
+
+template <class Blocks> void KeepSpare(Blocks& blocks)
+{
+    SpareStrings<Blocks>* spares = ThreadSpares<Blocks>();
+    if (spares == nullptr || spares->count == SpareStrings<Blocks>::kCount || !HeldAlone(blocks.front()))
+        return;
+    spares->entries[spares->count++] = std::move(blocks);
+}
+
+// Gives an empty `blocks` a spare block of at least `capacity` bytes; false when there is none.
+template <class Blocks> bool TakeSpare(Blocks& blocks, CString::size_type capacity)
+{
+    SpareStrings<Blocks>* spares = ThreadSpares<Blocks>();
+    if (spares == nullptr || spares->count == 0)
+        return false;
+    Blocks& entry = spares->entries[spares->count - 1];
+    if (entry.front()->capacity < capacity)
+        return false;
+    --spares->count;
+    if (blocks.capacity() == 0) {
+        blocks = std::move(entry);
+    } else {
+        blocks.push_back(std::move(entry.front()));
+        entry.clear();
+    }
+    return true;
+}
+
 } // namespace
 
 CString::CString(const char* text)
@@ -123,6 +175,18 @@ CString& CString::operator=(const CString& other)
         Empty();
         return *this;
     }
+    // Taking a longer version of the same text (the receive view's pattern: both hold the same
+    // blocks, and `other` goes on filling the last one): only the length changes. `other` keeps
+    // its reservation, so this costs no atomic operation; should this string append first, it
+    // copies its last block. Holding the same last block means holding the same blocks before it,
+    // as any other change replaces every block from the changed one on.
+    if (!m_blocks.empty() && m_blocks.size() == other.m_blocks.size() && m_blocks.back() == other.m_blocks.back() &&
+        m_length <= other.m_length &&
+        (m_claim == kNoClaim || m_blocks.back()->claim.load(std::memory_order_relaxed) != m_claim)) {
+        m_length = other.m_length;
+        m_claim = kNoClaim;
+        return *this;
+    }
     other.ReleaseReservation();
     m_blocks = other.m_blocks;
     m_length = other.m_length;
@@ -155,7 +219,13 @@ CString& CString::operator=(const char* text)
     return *this;
 }
 
-CString::~CString() = default;
+// A short string held by nobody else leaves its block, with the vector that holds it, to the
+// thread's spares (see SpareStrings).
+CString::~CString()
+{
+    if (m_blocks.size() == 1 && m_blocks.front()->capacity <= kSpareCapacityLimit)
+        KeepSpare(m_blocks);
+}
 
 // Hands an unused reservation back so that a copy made now may claim the tail as well. The word
 // only changes if it is still ours; copies made at once on several threads race harmlessly.
@@ -163,10 +233,13 @@ void CString::ReleaseReservation() const
 {
     if (m_claim == kNoClaim || m_length == 0)
         return;
-    const size_type end = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
+    std::atomic<std::uint64_t>& claim = m_blocks.back()->claim;
+    // Most copies are made of strings whose reservation is gone already: a load is enough then.
     std::uint64_t expected = m_claim;
-    m_blocks.back()->claim.compare_exchange_strong(expected, NextClaim(m_claim, end),
-                                                   std::memory_order_relaxed);
+    if (claim.load(std::memory_order_relaxed) != expected)
+        return;
+    const size_type end = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
+    claim.compare_exchange_strong(expected, NextClaim(m_claim, end), std::memory_order_relaxed);
 }
 
 void CString::Empty()
@@ -246,7 +319,14 @@ char* CString::PrepareAppendSlow(size_type count)
         return block;
     };
     if (m_blocks.empty()) {
-        m_blocks.push_back(startBlock(FirstBlockCapacity(count)));
+        const size_type capacity = FirstBlockCapacity(count);
+        if (TakeSpare(m_blocks, capacity)) {
+            Block& block = *m_blocks.back();
+            m_claim = NextClaim(block.claim.load(std::memory_order_relaxed), block.capacity);
+            block.claim.store(m_claim, std::memory_order_relaxed);
+            return block.data.get();
+        }
+        m_blocks.push_back(startBlock(capacity));
         return m_blocks.back()->data.get();
     }
     BlockPtr& last = m_blocks.back();

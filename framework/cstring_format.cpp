@@ -17,6 +17,9 @@ namespace {
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+                               "81828384858687888990919293949596979899";
 
 // Collects the output and hands it to the string in as few appends as possible. Short pieces are
 // copied byte by byte: a library call costs more than the copy itself.
@@ -148,8 +151,18 @@ char* WriteDigits(char* end, std::uint64_t magnitude, char conversion)
             *--first = static_cast<char>('0' + (magnitude & 7));
         break;
     default:
-        for (; magnitude != 0; magnitude /= 10)
-            *--first = static_cast<char>('0' + magnitude % 10);
+        // Two digits per division: counters are formatted for every received byte.
+        for (; magnitude >= 100; magnitude /= 100) {
+            const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+            *--first = kDigitPairs[pair + 1];
+            *--first = kDigitPairs[pair];
+        }
+        if (magnitude >= 10) {
+            *--first = kDigitPairs[magnitude * 2 + 1];
+            *--first = kDigitPairs[magnitude * 2];
+        } else if (magnitude != 0) {
+            *--first = static_cast<char>('0' + magnitude);
+        }
         break;
     }
     return first;
@@ -296,6 +309,38 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     // A bare "%d", "%u", "%x", "%s": no flags, width or precision to honour.
     char digits[24];
     char* const end = digits + sizeof(digits);
+    // "%ld", "%lld", "%lu", "%llx", "%zu" ...: the counters' formats, once per received byte.
+    if (*p == 'l' || *p == 'z') {
+        const bool longLong = p[0] == 'l' && p[1] == 'l';
+        const char conversion = p[longLong ? 2 : 1];
+        const bool size = *p == 'z';
+        if (conversion == 'd' || conversion == 'i') {
+            const std::int64_t value = size       ? va_arg(args, std::make_signed_t<std::size_t>)
+                                       : longLong ? va_arg(args, long long)
+                                                  : va_arg(args, long);
+            const std::uint64_t magnitude =
+                value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+            char* first = magnitude == 0 ? end - 1 : WriteDigits(end, magnitude, 'd');
+            if (magnitude == 0)
+                *first = '0';
+            if (value < 0)
+                *--first = '-';
+            out.Put(first, static_cast<std::size_t>(end - first));
+            p += longLong ? 3 : 2;
+            return true;
+        }
+        if (conversion == 'u' || conversion == 'x' || conversion == 'X') {
+            const std::uint64_t value = size       ? va_arg(args, std::size_t)
+                                        : longLong ? va_arg(args, unsigned long long)
+                                                   : va_arg(args, unsigned long);
+            char* first = value == 0 ? end - 1 : WriteDigits(end, value, conversion);
+            if (value == 0)
+                *first = '0';
+            out.Put(first, static_cast<std::size_t>(end - first));
+            p += longLong ? 3 : 2;
+            return true;
+        }
+    }
     switch (*p) {
     case 'd':
     case 'i': {
@@ -480,12 +525,12 @@ void FormatInto(CString& target, const char* format, va_list& args)
     Output out(target);
     const char* p = format;
     for (;;) {
-        char byte = *p;
-        while (byte != '%' && byte != '\0') {
-            out.Put(byte);
-            byte = *++p;
-        }
-        if (byte == '\0')
+        const char* literal = p;
+        while (*p != '%' && *p != '\0')
+            ++p;
+        if (p != literal)
+            out.Put(literal, static_cast<std::size_t>(p - literal));
+        if (*p == '\0')
             break;
         const char* directive = p++;
         if (!PutDirective(out, directive, p, args))

@@ -2,7 +2,6 @@
 #include "framework/decimal.h"
 
 #include <limits>
-#include <string>
 
 namespace {
 
@@ -11,25 +10,24 @@ bool IsSpace(char byte)
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
-} // namespace
-
-std::int32_t DecimalToInt(std::string_view text)
+// `at(i)` gives byte i of a text of `size` bytes; only the bytes up to the end of the number are read.
+template <class At> std::int32_t Convert(std::int64_t size, At at)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
+    std::int64_t i = 0;
+    while (i < size && IsSpace(at(i)))
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+    if (i < size && (at(i) == '+' || at(i) == '-')) {
+        negative = at(i) == '-';
         ++i;
     }
     // The magnitude stops growing once it passes the largest one either sign can use, so it
     // never overflows however many digits follow.
     constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (; i < size && at(i) >= '0' && at(i) <= '9'; ++i) {
         if (magnitude <= kLimit)
-            magnitude = magnitude * 10 + (text[i] - '0');
+            magnitude = magnitude * 10 + (at(i) - '0');
     }
     if (negative)
         return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
@@ -38,8 +36,15 @@ std::int32_t DecimalToInt(std::string_view text)
                                : static_cast<std::int32_t>(magnitude);
 }
 
+} // namespace
+
+std::int32_t DecimalToInt(std::string_view text)
+{
+    return Convert(static_cast<std::int64_t>(text.size()),
+                   [text](std::int64_t i) { return text[static_cast<std::size_t>(i)]; });
+}
+
 std::int32_t DecimalToInt(const CString& text)
 {
-    // The texts converted are short (a baud rate, a bit count, an interval): one flat copy will do.
-    return DecimalToInt(std::string_view(text.ToStdString()));
+    return Convert(text.GetLength(), [&text](std::int64_t i) { return text.GetAt(i); });
 }

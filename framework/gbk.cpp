@@ -31,11 +31,6 @@ bool EndsInLeadByte(std::string_view bytes, bool waitingBefore)
     return run % 2 == 1;
 }
 
-QByteArrayView View(const char* data, qsizetype length)
-{
-    return QByteArrayView(data, length);
-}
-
 // Without the codec (a Qt built without ICU) ASCII still reads right and nothing is dropped.
 QString DecodeWithoutCodec(std::string_view bytes)
 {
@@ -53,7 +48,7 @@ QString GbkToUnicode(std::string_view bytes)
     QStringDecoder decoder(kEncodingName);
     if (!decoder.isValid())
         return DecodeWithoutCodec(bytes);
-    QString text = decoder.decode(View(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (EndsInLeadByte(bytes, false))
         text += kReplacement; // a lead byte with nothing after it
     return text;
@@ -67,7 +62,7 @@ QString GbkToUnicode(const CString& bytes)
     bytes.ForEachChunk(0, bytes.GetLength(), [&](const char* data, CString::size_type length) {
         const std::string_view chunk(data, static_cast<std::size_t>(length));
         if (decoder.isValid())
-            text += decoder.decode(View(data, static_cast<qsizetype>(length)));
+            text += decoder.decode(QByteArrayView(data, static_cast<qsizetype>(length)));
         else
             text += DecodeWithoutCodec(chunk);
         waiting = EndsInLeadByte(chunk, waiting);
@@ -99,9 +94,10 @@ GbkStreamDecoder::GbkStreamDecoder() : m_decoder(kEncodingName) {}
 
 QString GbkStreamDecoder::Decode(std::string_view bytes)
 {
-    QString text = m_decoder.isValid()
-                       ? QString(m_decoder.decode(View(bytes.data(), static_cast<qsizetype>(bytes.size()))))
-                       : DecodeWithoutCodec(bytes);
+    QString text =
+        m_decoder.isValid()
+            ? QString(m_decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+            : DecodeWithoutCodec(bytes);
     m_pending = m_decoder.isValid() && EndsInLeadByte(bytes, m_pending);
     return text;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ std::vector<RefChar> RefChars(const std::string& s)
             i += 1;
         } else if (IsLead(b)) {
             if (i + 1 == s.size())
-                break;  // pending
+                break; // pending
             const auto t = static_cast<unsigned char>(s[i + 1]);
             if (IsTrail(t)) {
                 out.push_back({pos, 2, false, 2, ByteTextLayout::DisplayPair(b, t)});
@@ -99,7 +100,7 @@ std::vector<RefRow> RefRows(const std::vector<RefChar>& chars, Pos columns)
 // Bytes with many line ends, lead and trail bytes, bad pairs, 0x00, 0x80 and 0xFF.
 std::string RandomBytes(std::mt19937& rng, std::size_t n)
 {
-    static const unsigned char kPool[] = {'a', 'b', ' ', '0', '\r', '\n', 0x00, 0x09, 0x7F, 0x80, 0xFF,
+    static const unsigned char kPool[] = {'a',  'b',  ' ',  '0',  '\r', '\n', 0x00, 0x09, 0x7F, 0x80, 0xFF,
                                           0x81, 0xB7, 0xA2, 0xFE, 0x40, 0x7E, 0xCB, 0xCD, 0x20, 0x30};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof(kPool) - 1);
     std::uniform_int_distribution<int> mode(0, 9);
@@ -108,7 +109,7 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n)
     while (s.size() < n) {
         const int m = mode(rng);
         if (m < 3) {
-            s.append(static_cast<std::size_t>(1 + pick(rng) * 7), 'x');  // runs of plain text
+            s.append(static_cast<std::size_t>(1 + pick(rng) * 7), 'x'); // runs of plain text
         } else {
             s.push_back(static_cast<char>(kPool[pick(rng)]));
         }
@@ -199,9 +200,12 @@ void ExpectLineLocalRowsMatchReference(ByteTextLayout& layout, const std::string
     for (int k = 0; k < 200; ++k) {
         const std::size_t i = anyChar(rng);
         const RefRow& row = rows[rowOf[i]];
-        ASSERT_EQ(layout.LineLocalRowStart(chars[i].pos), chars[row.first].pos) << "char " << i;
+        ASSERT_EQ(layout.LineLocalRowStart(chars[i].pos, std::numeric_limits<Pos>::max()),
+                  chars[row.first].pos)
+            << "char " << i;
         layout.PlaceRowsFrom(chars[row.first].pos, 2, &placed);
-        const std::size_t shown = (rowOf[i] + 1 < rows.size() ? rows[rowOf[i] + 1].last : row.last) - row.first;
+        const std::size_t shown =
+            (rowOf[i] + 1 < rows.size() ? rows[rowOf[i] + 1].last : row.last) - row.first;
         ASSERT_EQ(placed.size(), shown);
         for (std::size_t n = 0; n < shown; ++n)
             ASSERT_EQ(placed[n].pos, chars[row.first + n].pos);
@@ -221,7 +225,8 @@ TEST(ByteTextLayout, MatchesReferenceWhileTextGrowsInPieces)
         std::uniform_int_distribution<std::size_t> piece(1, 3000);
         while (at < all.size()) {
             // Pieces end anywhere: inside a pair, between CR and LF.
-            const std::size_t n = std::min(all.size() - at, piece(rng) % 7 == 0 ? std::size_t{1} : piece(rng));
+            const std::size_t n =
+                std::min(all.size() - at, piece(rng) % 7 == 0 ? std::size_t{1} : piece(rng));
             text.Append(all.data() + at, static_cast<CString::size_type>(n));
             at += n;
             layout.SetText(text, text.GetLength());
@@ -259,8 +264,7 @@ TEST(ByteTextLayout, MatchesReferenceAcrossRopeBlocksAndRewraps)
         layout.SetColumns(columns);
         ASSERT_FALSE(layout.ContinueRewrap(std::chrono::microseconds(0)));
         ASSERT_NO_FATAL_FAILURE(ExpectLineLocalRowsMatchReference(layout, all, rng));
-        EXPECT_FALSE(layout.WrapComplete());  // none of that finished the re-wrap
-        EXPECT_GT(layout.EstimatedRowCount(), 1);
+        EXPECT_FALSE(layout.WrapComplete()); // none of that finished the re-wrap
         ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
     }
     // A text that is one long line: hex, then the same with double-byte characters in it.
@@ -284,8 +288,8 @@ TEST(ByteTextLayout, KeepsOnlyTheUnchangedPrefixWhenTheTextIsReplaced)
     layout.SetText(CString(before), 0);
     ASSERT_EQ(layout.CharacterCount(), static_cast<Pos>(RefChars(before).size()));
     // Edits at several places, each a new text that agrees with the old before the edit.
-    for (const std::size_t at : {std::size_t{40000}, std::size_t{4096}, std::size_t{4097}, std::size_t{0},
-                                 std::size_t{12345}}) {
+    for (const std::size_t at :
+         {std::size_t{40000}, std::size_t{4096}, std::size_t{4097}, std::size_t{0}, std::size_t{12345}}) {
         std::string after = before.substr(0, at) + "\n\xB7" + RandomBytes(rng, 3000) + before.substr(at + 10);
         layout.SetText(CString(after), static_cast<Pos>(at));
         ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, after, rng));
@@ -298,4 +302,4 @@ TEST(ByteTextLayout, KeepsOnlyTheUnchangedPrefixWhenTheTextIsReplaced)
     ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, "ab\r\ncd", rng));
 }
 
-}  // namespace
+} // namespace

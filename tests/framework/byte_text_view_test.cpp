@@ -47,6 +47,8 @@ protected:
         view->setFont(font);
         view->setGeometry(0, 0, 400, 200);
         parent->resize(400, 200);
+        // Shown (sizes, focus, events) but never put on a screen.
+        parent->setAttribute(Qt::WA_DontShowOnScreen);
         parent->show();
         view->setFocus();
         QApplication::processEvents();
@@ -69,7 +71,7 @@ TEST_F(ByteTextViewTest, TextRoundTripsEveryByte)
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    all += "\xB7";  // and a pending lead byte
+    all += "\xB7"; // and a pending lead byte
     view->SetText(Bytes(all));
     EXPECT_EQ(StdBytes(view->Text()), all);
     view->SetText(CString());
@@ -79,7 +81,7 @@ TEST_F(ByteTextViewTest, TextRoundTripsEveryByte)
 
 struct LineCase {
     const char* name;
-    std::vector<std::string> pieces;  // each one appended, then set
+    std::vector<std::string> pieces; // each one appended, then set
     QStringList lines;
 };
 
@@ -122,11 +124,17 @@ TEST_F(ByteTextViewTest, ShowsEveryByteAndNeverDropsOne)
     const std::vector<ShownCase> cases = {
         {"0x00 shows a placeholder and what follows", std::string("ab\0cd", 5), QStringLiteral("ab\u2400cd")},
         {"GBK pair", "\xB7\xA2\xCB\xCD 0", QStringLiteral("发送 0")},
-        {"0xFF", "a\xFF" "b", QStringLiteral("a\uFFFDb")},
+        {"0xFF",
+         "a\xFF"
+         "b",
+         QStringLiteral("a\uFFFDb")},
         {"lead byte before a byte that is no trail", "\x81 x", QStringLiteral("\uFFFD x")},
         {"lead byte before a line end", "\x81\r\nx", QStringLiteral("\uFFFD\nx")},
         {"lead byte before 0x7F", "\x81\x7F", QStringLiteral("\uFFFD\u2421")},
-        {"0x80 is one character", "\x80" "a", QStringLiteral("\u20ACa")},
+        {"0x80 is one character",
+         "\x80"
+         "a",
+         QStringLiteral("\u20ACa")},
         {"other control bytes show as pictures", "\x01\x1B", QStringLiteral("\u2401\u241B")},
     };
     for (const ShownCase& c : cases) {
@@ -212,7 +220,8 @@ TEST_F(ByteTextViewTest, LongSingleLineWrapsAtTheViewportWidth)
     const Pos narrower = view->Columns();
     ASSERT_LT(narrower, columns);
     EXPECT_EQ(view->RowCount(), (9999 + narrower - 1) / narrower);
-    EXPECT_EQ(view->VisibleLines().front(), QString::fromStdString(hex.substr(0, static_cast<std::size_t>(narrower))));
+    EXPECT_EQ(view->VisibleLines().front(),
+              QString::fromStdString(hex.substr(0, static_cast<std::size_t>(narrower))));
 }
 
 TEST_F(ByteTextViewTest, DoubleWidthCharacterNeverSplitsAcrossRows)
@@ -240,7 +249,7 @@ TEST_F(ByteTextViewTest, ResizeKeepsTheFirstVisibleCharacterInView)
     for (int i = 0; i < 2000; ++i)
         s += "0123456789";
     view->SetText(Bytes(s));
-    ASSERT_GT(view->RowCount(), 200);  // the scroll range follows the text from here
+    ASSERT_GT(view->RowCount(), 200); // the scroll range follows the text from here
     view->verticalScrollBar()->setValue(100);
     const QString first = view->VisibleLines().front().left(1);
     const Pos index = 100 * view->Columns();
@@ -260,14 +269,14 @@ TEST_F(ByteTextViewTest, LongMixedTextRewrapsInSlicesShowingTheSameRows)
     view->SetText(Bytes(s));
     ASSERT_GT(view->RowCount(), 1000);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
-    const Pos anchor = view->CharacterAt(QPoint(1, 1));  // first character on the screen
+    const Pos anchor = view->CharacterAt(QPoint(1, 1)); // first character on the screen
     ASSERT_GE(anchor, 0);
     view->setGeometry(0, 0, 300, 200);
     if (!view->RewrapPending())
         GTEST_SKIP() << "this machine re-wrapped 24 MB within one slice";
     // Meanwhile the viewport shows rows laid out from the first visible character's line; they
     // are the rows the finished re-wrap shows there.
-    view->viewport()->repaint();
+    view->viewport()->grab(); // paints while the re-wrap is under way
     const QStringList during = view->VisibleLines();
     ASSERT_TRUE(view->RewrapPending());
     for (int waited = 0; waited < 20000 && view->RewrapPending(); waited += 10)
@@ -290,7 +299,8 @@ TEST_F(ByteTextViewTest, TypingInsertsGbkBytesAtTheCaret)
     EXPECT_EQ(StdBytes(view->Text()), "axbc");
     QKeyEvent chinese(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("发"));
     QApplication::sendEvent(view, &chinese);
-    EXPECT_EQ(StdBytes(view->Text()), "ax\xB7\xA2" "bc");
+    EXPECT_EQ(StdBytes(view->Text()), "ax\xB7\xA2"
+                                      "bc");
     EXPECT_EQ(view->CursorCharacter(), 3);
 
     // Backspace and Delete remove whole characters: a double-byte one, a CR LF.
@@ -361,11 +371,14 @@ TEST_F(ByteTextViewTest, MouseDragSelects)
     view->SetText(Bytes("hello world"));
     const QRect h = view->CharacterRect(0);
     const QRect o = view->CharacterRect(4);
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, h.center() - QPoint(h.width() / 4, 0));
-    QMouseEvent move(QEvent::MouseMove, QPointF(o.right() + 1, o.center().y()), view->viewport()->mapToGlobal(QPointF(o.right() + 1, o.center().y())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      h.center() - QPoint(h.width() / 4, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(o.right() + 1, o.center().y()),
+                     view->viewport()->mapToGlobal(QPointF(o.right() + 1, o.center().y())), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(o.right() + 1, o.center().y()));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(o.right() + 1, o.center().y()));
     EXPECT_EQ(view->SelectedText(), QStringLiteral("hello"));
 }
 
@@ -466,4 +479,4 @@ TEST_F(ByteTextViewTest, AccessibleSelectionAndCursorFollowTheView)
     EXPECT_EQ(t->selectionCount(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -59,66 +59,85 @@ const char* FirstChunk(const CString& text)
 
 struct FormatCase {
     const char* name;
-    std::function<void(CString&)> run;
+    std::function<void(CString&, bool append)> run; // Format, or AppendFormat when `append`
     std::string expected;
 };
 
+// One row: both calls with the same arguments, so the compiler checks them as literals.
+#define FORMAT_CASE(name, expected, ...)                                                                     \
+    {                                                                                                        \
+        name,                                                                                                \
+            [](CString& s, bool append) {                                                                    \
+                if (append)                                                                                  \
+                    s.AppendFormat(__VA_ARGS__);                                                             \
+                else                                                                                         \
+                    s.Format(__VA_ARGS__);                                                                   \
+            },                                                                                               \
+            expected                                                                                         \
+    }
+
 const FormatCase kFormats[] = {
-    {"%c letter", [](CString& s) { s.Format("%c", 'A'); }, "A"},
-    {"%c 0x00 is a byte", [](CString& s) { s.Format("%c", 0); }, std::string(1, '\0')},
-    {"%c 0xFF", [](CString& s) { s.Format("%c", 0xff); }, "\xff"},
-    {"%c in text", [](CString& s) { s.Format("[%c]", 0); }, std::string("[\0]", 3)},
-    {"%3c", [](CString& s) { s.Format("%3c", 'x'); }, "  x"},
-    {"%-3c", [](CString& s) { s.Format("%-3c|", 'x'); }, "x  |"},
-    {"%d zero", [](CString& s) { s.Format("%d", 0); }, "0"},
-    {"%d", [](CString& s) { s.Format("%d", 1234); }, "1234"},
-    {"%d negative", [](CString& s) { s.Format("%d", -56); }, "-56"},
-    {"%d INT_MAX", [](CString& s) { s.Format("%d", INT_MAX); }, "2147483647"},
-    {"%d INT_MIN", [](CString& s) { s.Format("%d", INT_MIN); }, "-2147483648"},
-    {"%i", [](CString& s) { s.Format("%i", -7); }, "-7"},
-    {"%5d", [](CString& s) { s.Format("%5d", 42); }, "   42"},
-    {"%-5d", [](CString& s) { s.Format("%-5d|", 42); }, "42   |"},
-    {"%05d", [](CString& s) { s.Format("%05d", 42); }, "00042"},
-    {"%05d negative", [](CString& s) { s.Format("%05d", -42); }, "-0042"},
-    {"%2d narrower than the number", [](CString& s) { s.Format("%2d", 12345); }, "12345"},
-    {"%u", [](CString& s) { s.Format("%u", 4294967295u); }, "4294967295"},
-    {"%x", [](CString& s) { s.Format("%x", 0xbeefu); }, "beef"},
-    {"%X", [](CString& s) { s.Format("%X", 0xbeefu); }, "BEEF"},
-    {"%08X", [](CString& s) { s.Format("%08X", 0xbeefu); }, "0000BEEF"},
-    {"%x of all ones", [](CString& s) { s.Format("%x", 0xffffffffu); }, "ffffffff"},
-    {"%02x wider value", [](CString& s) { s.Format("%02x", 0x1abu); }, "1ab"},
-    {"%02x ", [](CString& s) { s.Format("%02x ", 10u); }, "0a "},
-    {"%s", [](CString& s) { s.Format("%s", "abc"); }, "abc"},
-    {"%s empty", [](CString& s) { s.Format("<%s>", ""); }, "<>"},
-    {"%5s", [](CString& s) { s.Format("%5s", "ab"); }, "   ab"},
-    {"%-5s", [](CString& s) { s.Format("%-5s|", "ab"); }, "ab   |"},
-    {"%s GBK bytes", [](CString& s) { s.Format("%s!", "\xb7\xa2\xcb\xcd"); }, "\xb7\xa2\xcb\xcd!"},
-    {"%%", [](CString& s) { s.Format("100%%"); }, "100%"},
-    {"%% between", [](CString& s) { s.Format("%d%%%d", 1, 2); }, "1%2"},
-    {"GBK text with %d", [](CString& s) { s.Format("\xbd\xd3\xca\xd5 %d", 12); }, "\xbd\xd3\xca\xd5 12"},
-    {"caption", [](CString& s) { s.Format("(%d)Lunqeta", 7); }, "(7)Lunqeta"},
-    {"several", [](CString& s) { s.Format("%s=%d,%c,%x", "n", -1, 'z', 255u); }, "n=-1,z,ff"},
+    FORMAT_CASE("%c letter", "A", "%c", 'A'),
+    FORMAT_CASE("%c 0x00 is a byte", std::string(1, '\0'), "%c", 0),
+    FORMAT_CASE("%c 0xFF", "\xff", "%c", 0xff),
+    FORMAT_CASE("%c in text", std::string("[\0]", 3), "[%c]", 0),
+    FORMAT_CASE("%3c", "  x", "%3c", 'x'),
+    FORMAT_CASE("%-3c", "x  |", "%-3c|", 'x'),
+    FORMAT_CASE("%d zero", "0", "%d", 0),
+    FORMAT_CASE("%d", "1234", "%d", 1234),
+    FORMAT_CASE("%d negative", "-56", "%d", -56),
+    FORMAT_CASE("%d INT_MAX", "2147483647", "%d", INT_MAX),
+    FORMAT_CASE("%d INT_MIN", "-2147483648", "%d", INT_MIN),
+    FORMAT_CASE("%i", "-7", "%i", -7),
+    FORMAT_CASE("%5d", "   42", "%5d", 42),
+    FORMAT_CASE("%-5d", "42   |", "%-5d|", 42),
+    FORMAT_CASE("%05d", "00042", "%05d", 42),
+    FORMAT_CASE("%05d negative", "-0042", "%05d", -42),
+    FORMAT_CASE("%2d narrower than the number", "12345", "%2d", 12345),
+    FORMAT_CASE("%u", "4294967295", "%u", 4294967295u),
+    FORMAT_CASE("%x", "beef", "%x", 0xbeefu),
+    FORMAT_CASE("%X", "BEEF", "%X", 0xbeefu),
+    FORMAT_CASE("%08X", "0000BEEF", "%08X", 0xbeefu),
+    FORMAT_CASE("%x of all ones", "ffffffff", "%x", 0xffffffffu),
+    FORMAT_CASE("%02x wider value", "1ab", "%02x", 0x1abu),
+    FORMAT_CASE("%02x ", "0a ", "%02x ", 10u),
+    FORMAT_CASE("%02x  of three digits", "1ab ", "%02x ", 0x1abu),
+    FORMAT_CASE("%u zero", "0", "%u", 0u),
+    FORMAT_CASE("%x zero", "0", "%x", 0u),
+    FORMAT_CASE("%s", "abc", "%s", "abc"),
+    FORMAT_CASE("%s empty", "<>", "<%s>", ""),
+    FORMAT_CASE("%5s", "   ab", "%5s", "ab"),
+    FORMAT_CASE("%-5s", "ab   |", "%-5s|", "ab"),
+    FORMAT_CASE("%s GBK bytes", "\xb7\xa2\xcb\xcd!", "%s!", "\xb7\xa2\xcb\xcd"),
+    FORMAT_CASE("%%", "100%", "100%%"),
+    FORMAT_CASE("%% between", "1%2", "%d%%%d", 1, 2),
+    FORMAT_CASE("GBK text with %d", "\xbd\xd3\xca\xd5 12", "\xbd\xd3\xca\xd5 %d", 12),
+    FORMAT_CASE("caption", "(7)Lunqeta", "(%d)Lunqeta", 7),
+    FORMAT_CASE("several", "n=-1,z,ff", "%s=%d,%c,%x", "n", -1, 'z', 255u),
     // beyond the conversions the program uses, so that other directives cannot misread arguments
-    {"%ld LONG_MIN", [](CString& s) { s.Format("%ld", LONG_MIN); }, "-9223372036854775808"},
-    {"%llu", [](CString& s) { s.Format("%llu", 18446744073709551615ull); }, "18446744073709551615"},
-    {"%zu", [](CString& s) { s.Format("%zu", std::size_t{12}); }, "12"},
-    {"%hhd", [](CString& s) { s.Format("%hhd", static_cast<signed char>(-56)); }, "-56"},
-    {"%hhu", [](CString& s) { s.Format("%hhu", static_cast<unsigned char>(200)); }, "200"},
-    {"%hu", [](CString& s) { s.Format("%hu", static_cast<unsigned short>(4464)); }, "4464"},
-    {"%*d", [](CString& s) { s.Format("%*d", 4, 7); }, "   7"},
-    {"%*d negative width", [](CString& s) { s.Format("%*d|", -4, 7); }, "7   |"},
-    {"%.3d", [](CString& s) { s.Format("%.3d", 7); }, "007"},
-    {"%+d", [](CString& s) { s.Format("%+d %+d", 5, -5); }, "+5 -5"},
-    {"%#x", [](CString& s) { s.Format("%#x %#x", 255u, 0u); }, "0xff 0"},
-    {"%.2s", [](CString& s) { s.Format("%.2s", "hello"); }, "he"},
+    FORMAT_CASE("%ld LONG_MIN", "-9223372036854775808", "%ld", LONG_MIN),
+    FORMAT_CASE("%llu", "18446744073709551615", "%llu", 18446744073709551615ull),
+    FORMAT_CASE("%zu", "12", "%zu", std::size_t{12}),
+    FORMAT_CASE("%hhd", "-56", "%hhd", static_cast<signed char>(-56)),
+    FORMAT_CASE("%hhu", "200", "%hhu", static_cast<unsigned char>(200)),
+    FORMAT_CASE("%hu", "4464", "%hu", static_cast<unsigned short>(4464)),
+    FORMAT_CASE("%*d", "   7", "%*d", 4, 7),
+    FORMAT_CASE("%*d negative width", "7   |", "%*d|", -4, 7),
+    FORMAT_CASE("%.3d", "007", "%.3d", 7),
+    FORMAT_CASE("%+d", "+5 -5", "%+d %+d", 5, -5),
+    FORMAT_CASE("%#x", "0xff 0", "%#x %#x", 255u, 0u),
+    FORMAT_CASE("%.2s", "he", "%.2s", "hello"),
     {"%s null",
-     [](CString& s) {
+     [](CString& s, bool append) {
          const char* volatile none = nullptr; // hidden from the compiler's format check
-         s.Format("%s", none);
+         if (append)
+             s.AppendFormat("%s", none);
+         else
+             s.Format("%s", none);
      },
      "(null)"},
-    {"%.1f", [](CString& s) { s.Format("%.1f", 1.5); }, "1.5"},
-    {"%p null", [](CString& s) { s.Format("%p", static_cast<void*>(nullptr)); }, "(nil)"},
+    FORMAT_CASE("%.1f", "1.5", "%.1f", 1.5),
+    FORMAT_CASE("%p null", "(nil)", "%p", static_cast<void*>(nullptr)),
 };
 
 TEST(CStringFormat, Conversions)
@@ -126,7 +145,7 @@ TEST(CStringFormat, Conversions)
     for (const FormatCase& c : kFormats) {
         SCOPED_TRACE(c.name);
         CString s = "old text that Format replaces";
-        c.run(s);
+        c.run(s, false);
         EXPECT_EQ(Bytes(s), c.expected);
         EXPECT_EQ(s.GetLength(), static_cast<CString::size_type>(c.expected.size()));
     }
@@ -137,14 +156,10 @@ TEST(CStringFormat, AppendFormatAppends)
     for (const FormatCase& c : kFormats) {
         SCOPED_TRACE(c.name);
         CString s = "pre:";
-        CString formatted;
-        c.run(formatted);
-        s.AppendFormat("%s", "");
-        s.Append(formatted);
-        CString direct = "pre:";
-        direct += formatted;
+        c.run(s, true);
         EXPECT_EQ(Bytes(s), "pre:" + c.expected);
-        EXPECT_TRUE(s == direct);
+        c.run(s, true);
+        EXPECT_EQ(Bytes(s), "pre:" + c.expected + c.expected);
     }
 }
 
@@ -196,6 +211,18 @@ TEST(CStringFormat, LongOutputAndLongArguments)
     CString s;
     s.Format("%s|%s|%600d", piece.c_str(), piece.c_str(), 5);
     EXPECT_EQ(Bytes(s), piece + "|" + piece + "|" + std::string(599, ' ') + "5");
+
+#define TARVELO_TEN "0123456789"
+#define TARVELO_HUNDRED                                                                                      \
+    TARVELO_TEN TARVELO_TEN TARVELO_TEN TARVELO_TEN TARVELO_TEN TARVELO_TEN TARVELO_TEN TARVELO_TEN          \
+        TARVELO_TEN TARVELO_TEN
+    s.Format(TARVELO_HUNDRED TARVELO_HUNDRED TARVELO_HUNDRED "%d" TARVELO_HUNDRED, 77);
+#undef TARVELO_HUNDRED
+#undef TARVELO_TEN
+    std::string hundred;
+    for (int i = 0; i < 10; ++i)
+        hundred += "0123456789";
+    EXPECT_EQ(Bytes(s), hundred + hundred + hundred + "77" + hundred);
 }
 
 TEST(CStringFormat, FormatsTheCompilerWouldReject)
