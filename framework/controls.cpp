@@ -2,11 +2,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
+#include <cmath>
+#include <qdrawutil.h>
 
 #include "framework/byte_text_view.h"
 #include "framework/dialog_units.h"
@@ -14,6 +22,10 @@
 #include "res/icon.h"
 
 namespace {
+
+// A static icon control takes the size of the icon (the platform's large icon size), whatever the
+// template says.
+constexpr int kIconSize = 32;
 
 bool HasStyle(const ControlTemplate& t, DWORD style)
 {
@@ -24,6 +36,127 @@ DWORD ButtonKind(const ControlTemplate& t)
 {
     return t.style & 0x0F;
 }
+
+// A single-line field without horizontal scrolling (an edit without ES_AUTOHSCROLL, the field of a
+// combo box without CBS_AUTOHSCROLL): the user's typing, pasting and input-method text stop when
+// the text fills the visible width; what does not fit is refused and sends no notification. Text
+// set by the program is kept whole, however wide; the user may then only shorten it.
+class FixedWidthLineEdit final : public QLineEdit {
+public:
+    explicit FixedWidthLineEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new Limit(this)); }
+
+protected:
+    // Edits made while the user's input is handled are the user's; all others are the program's.
+    bool event(QEvent* e) override
+    {
+        if (!IsUserInput(e->type()))
+            return QLineEdit::event(e);
+        if (m_userInput++ == 0)
+            m_before = text();
+        const bool handled = QLineEdit::event(e);
+        --m_userInput;
+        return handled;
+    }
+
+private:
+    class Limit final : public QValidator {
+    public:
+        explicit Limit(FixedWidthLineEdit* edit) : QValidator(edit), m_edit(edit) {}
+        State validate(QString& input, int& pos) const override
+        {
+            return m_edit->AcceptUserEdit(input, pos) ? Acceptable : Invalid;
+        }
+
+    private:
+        FixedWidthLineEdit* m_edit;
+    };
+
+    static bool IsUserInput(QEvent::Type type)
+    {
+        // Keys (typing, Backspace, Ctrl+V, undo), input methods, drops, the context menu's
+        // commands and the middle-button paste of the selection.
+        return type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::Drop ||
+               type == QEvent::ContextMenu || type == QEvent::MouseButtonRelease;
+    }
+
+    double TextWidth(const QString& text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
+
+    // Whether `text` shows without scrolling: QLineEdit scrolls once the text plus the one-pixel
+    // caret is wider than its contents rectangle less the text margins and its own inner margin
+    // of 2 pixels on each side.
+    bool Fits(const QString& text) const
+    {
+        constexpr int kInnerMargin = 2;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents =
+            style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+        return static_cast<int>(std::ceil(TextWidth(text))) + 1 <= contents.width() - 2 * kInnerMargin;
+    }
+
+    // Keeps a user's edit that fits or does not widen the text; of an insertion that does not
+    // fit (a paste) it keeps the leading part that does, as the platform's edit control does.
+    // False refuses the edit as a whole: the field stays as it was.
+    bool AcceptUserEdit(QString& input, int& pos) const
+    {
+        if (m_userInput == 0 || Fits(input) || TextWidth(input) <= TextWidth(m_before))
+            return true;
+        qsizetype prefix = 0;
+        const qsizetype shorter = std::min(input.size(), m_before.size());
+        while (prefix < shorter && input[prefix] == m_before[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               input[input.size() - 1 - suffix] == m_before[m_before.size() - 1 - suffix])
+            ++suffix;
+        QString inserted = input.mid(prefix, input.size() - prefix - suffix);
+        const QString head = input.left(prefix);
+        const QString tail = input.right(suffix);
+        while (!inserted.isEmpty() && !Fits(head + inserted + tail)) {
+            inserted.chop(inserted.size() >= 2 && inserted.back().isLowSurrogate() ? 2 : 1);
+        }
+        const QString kept = head + inserted + tail;
+        if (kept == m_before || (!Fits(kept) && TextWidth(kept) > TextWidth(m_before)))
+            return false;
+        input = kept;
+        pos = static_cast<int>(prefix + inserted.size());
+        return true;
+    }
+
+    int m_userInput = 0;
+    QString m_before;
+};
+
+// A group box drawn as the platform's dialogs draw one: the frame's top edge runs through the
+// middle of the title's line and the title interrupts it near the left, so the frame encloses
+// the whole template rectangle below the title's middle. A frame only: it neither covers nor
+// takes clicks meant for the controls inside it.
+class FrameGroupBox final : public QGroupBox {
+public:
+    FrameGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // An etched line: sunken shade, one pixel wide.
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true, 1, 0);
+        if (title().isEmpty())
+            return;
+        // The title starts one average character in, with a little space either side of it.
+        constexpr int kTitleGap = 2;
+        const QRect text(metrics.averageCharWidth() + kTitleGap, 0, metrics.horizontalAdvance(title()),
+                         metrics.height());
+        painter.fillRect(text.adjusted(-kTitleGap, 0, kTitleGap, 0), palette().brush(backgroundRole()));
+        style()->drawItemText(&painter, text, Qt::AlignLeft | Qt::AlignTop | Qt::TextHideMnemonic, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
+};
 
 // Edit boxes: single-line over QLineEdit, multi-line over the byte text view, which holds the
 // program's bytes as they are and scales to any history.
@@ -111,9 +244,11 @@ std::unique_ptr<ControlWnd> CreateEdit(const ControlTemplate& t, QWidget* parent
         auto* view = new ByteTextView(parent);
         return std::make_unique<EditWnd>(t, dialog, view);
     }
-    auto* line = new QLineEdit(parent);
+    auto* line = HasStyle(t, ES_AUTOHSCROLL) ? new QLineEdit(parent) : new FixedWidthLineEdit(parent);
     line->setFrame(HasStyle(t, WS_BORDER));
     line->setReadOnly(HasStyle(t, ES_READONLY));
+    // The platform's single-line edit draws its text at the top of a frame taller than a line.
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return std::make_unique<EditWnd>(t, dialog, line);
 }
 
@@ -122,10 +257,8 @@ std::unique_ptr<ControlWnd> CreateButton(const ControlTemplate& t, QWidget* pare
     const QString text = GbkToUnicode(std::string_view(t.text));
     switch (ButtonKind(t)) {
     case BS_GROUPBOX: {
-        auto* group = new QGroupBox(text, parent);
-        // A frame only: it must neither cover nor take clicks meant for the controls inside it.
-        group->setAttribute(Qt::WA_TransparentForMouseEvents);
-        group->setFocusPolicy(Qt::NoFocus);
+        auto* group = new FrameGroupBox(text, parent);
+        group->lower();
         return std::make_unique<ButtonWnd>(t, dialog, group);
     }
     case BS_AUTOCHECKBOX: {
@@ -147,8 +280,14 @@ std::unique_ptr<ControlWnd> CreateComboBox(const ControlTemplate& t, QWidget* pa
     const bool editable = (t.style & 0x3) == CBS_DROPDOWN;
     combo->setEditable(editable);
     if (editable) {
+        if (!HasStyle(t, CBS_AUTOHSCROLL))
+            combo->setLineEdit(new FixedWidthLineEdit(combo));
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);  // typed text goes to the program exactly as typed
+        // QComboBox selects the item matching the typed text when the field loses focus and
+        // reports that as a user's choice; the platform's box leaves its selection alone and
+        // reports nothing. A stray selection change would restart the listen worker once more.
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
     }
     return std::make_unique<ComboBoxWnd>(t, dialog, combo);
 }
@@ -159,9 +298,10 @@ std::unique_ptr<ControlWnd> CreateStatic(const ControlTemplate& t, QWidget* pare
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
     if ((t.style & 0x1F) == SS_ICON) {
-        label->setPixmap(res::AppIcon().pixmap(32, 32));
+        label->setPixmap(res::AppIcon().pixmap(kIconSize, kIconSize));
     } else {
         label->setText(GbkToUnicode(std::string_view(t.text)));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     return std::make_unique<StaticWnd>(t, dialog, label);
 }
@@ -214,6 +354,8 @@ std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& t, QWidget* par
         const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
         combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / itemHeight));
         rect.setHeight(closed);
+    } else if (t.windowClass == ControlClass::Static && (t.style & 0x1F) == SS_ICON) {
+        rect.setSize(QSize(kIconSize, kIconSize));
     }
     widget->setGeometry(rect);
     widget->setVisible(HasStyle(t, WS_VISIBLE));

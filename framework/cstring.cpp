@@ -2,8 +2,11 @@
 // comparisons and the flattened view. The printf-style formatter is in cstring_format.cpp.
 #include "framework/cstring.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "res/string_table.h"
 
@@ -15,8 +18,32 @@
 // copies compete again and the first that appends claims the tail; the others copy the block.
 // Copying is reading, which never overlaps a change of the same string, so a string never has its
 // reservation taken back in the middle of an append.
+namespace {
+
+// Fresh memory is costly to touch page by page (one fault per 4 KiB; tens of microseconds each
+// under some virtual machines): a full block asks for all of its pages at once. Best effort.
+void PrefaultBlock(char* data, std::size_t size)
+{
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+} // namespace
+
 struct CString::Block {
-    explicit Block(size_type size) : capacity(size), data(new char[static_cast<std::size_t>(size)]) {}
+    explicit Block(size_type size) : capacity(size), data(new char[static_cast<std::size_t>(size)])
+    {
+        if (size == kBlockSize)
+            PrefaultBlock(data.get(), static_cast<std::size_t>(size));
+    }
 
     std::atomic<std::uint64_t> claim{0};
     const size_type capacity;
@@ -130,6 +157,129 @@ template <class Blocks> bool TakeSpare(Blocks& blocks, CString::size_type capaci
         entry.clear();
     }
     return true;
+}
+
+// Plain text around one integer conversion without flags, width or precision: d, i, u, x or X,
+// bare or with l, ll or z. Recognised by ParseTextAndInteger, rendered by RenderInteger.
+struct TextAndInteger {
+    const char* prefix = nullptr;
+    std::size_t prefixLength = 0;
+    const char* suffix = nullptr;
+    std::size_t suffixLength = 0;
+    char conversion = 'd';
+    char size = ' '; // ' ' int, 'l' long, 'L' long long, 'z' size_t
+};
+
+constexpr std::size_t kLongestInteger = 24; // a sign and 20 digits, with room to spare
+
+// Copies a few bytes; a library call costs more than the copy for the lengths seen here.
+inline char* CopyShort(char* to, const char* from, std::size_t length)
+{
+    if (length > 32) {
+        std::memcpy(to, from, length);
+        return to + length;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        to[i] = from[i];
+    return to + length;
+}
+
+bool ParseTextAndInteger(const char* format, TextAndInteger* f)
+{
+    const char* p = format;
+    while (*p != '%' && *p != '\0')
+        ++p;
+    if (*p == '\0')
+        return false;
+    f->prefix = format;
+    f->prefixLength = static_cast<std::size_t>(p - format);
+    ++p;
+    if (p[0] == 'l' && p[1] == 'l') {
+        f->size = 'L';
+        p += 2;
+    } else if (*p == 'l' || *p == 'z') {
+        f->size = *p++;
+    }
+    const char c = *p++;
+    if (c != 'd' && c != 'i' && c != 'u' && c != 'x' && c != 'X')
+        return false;
+    f->conversion = c;
+    f->suffix = p;
+    while (*p != '%' && *p != '\0')
+        ++p;
+    if (*p != '\0')
+        return false; // another conversion: the parser's job
+    f->suffixLength = static_cast<std::size_t>(p - f->suffix);
+    return true;
+}
+
+// Takes the argument and writes its digits so that they end at `end`; returns where they begin.
+const char* RenderInteger(const TextAndInteger& f, va_list& args, char* end)
+{
+    const bool isSigned = f.conversion == 'd' || f.conversion == 'i';
+    std::uint64_t magnitude = 0;
+    bool negative = false;
+    if (isSigned) {
+        std::int64_t value = 0;
+        switch (f.size) {
+        case 'l':
+            value = va_arg(args, long);
+            break;
+        case 'L':
+            value = va_arg(args, long long);
+            break;
+        case 'z':
+            value = va_arg(args, std::make_signed_t<std::size_t>);
+            break;
+        default:
+            value = va_arg(args, int);
+            break;
+        }
+        negative = value < 0;
+        // In unsigned arithmetic: the most negative value has no positive counterpart.
+        magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    } else {
+        switch (f.size) {
+        case 'l':
+            magnitude = va_arg(args, unsigned long);
+            break;
+        case 'L':
+            magnitude = va_arg(args, unsigned long long);
+            break;
+        case 'z':
+            magnitude = va_arg(args, std::size_t);
+            break;
+        default:
+            magnitude = va_arg(args, unsigned);
+            break;
+        }
+    }
+    char* first = end;
+    if (f.conversion == 'x' || f.conversion == 'X') {
+        const char* digits = f.conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+        do {
+            *--first = digits[magnitude & 15];
+            magnitude >>= 4;
+        } while (magnitude != 0);
+        return first;
+    }
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+                                     "81828384858687888990919293949596979899";
+    for (; magnitude >= 100; magnitude /= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        *--first = kPairs[pair + 1];
+        *--first = kPairs[pair];
+    }
+    if (magnitude >= 10) {
+        *--first = kPairs[magnitude * 2 + 1];
+        *--first = kPairs[magnitude * 2];
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
+    if (negative)
+        *--first = '-';
+    return first;
 }
 
 } // namespace
@@ -246,6 +396,10 @@ void CString::Empty()
 {
     m_length = 0;
     m_flatValid = false;
+    if (m_blocks.empty()) {
+        m_claim = kNoClaim;
+        return;
+    }
     if (m_blocks.size() == 1 && HeldAlone(m_blocks.front())) {
         Block& block = *m_blocks.front();
         m_claim = NextClaim(block.claim.load(std::memory_order_relaxed), block.capacity);
@@ -385,6 +539,11 @@ void CString::Append(const char* bytes, size_type length)
         CommitAppend(length);
         return;
     }
+    if (length > 0 && (m_length & (kBlockSize - 1)) + length <= kBlockSize) {
+        std::memcpy(PrepareAppend(length), bytes, static_cast<std::size_t>(length));
+        CommitAppend(length);
+        return;
+    }
     AppendAcrossBlocks(bytes, length);
 }
 
@@ -399,18 +558,20 @@ void CString::AppendAcrossBlocks(const char* bytes, size_type length)
     }
 }
 
-// "%c" and "%02x " of a byte: one call per received byte, so they skip the parser.
+// "%c" and "%02x " of a byte, and plain text around one bare integer conversion ("接收 %lld",
+// "(%lld)..."): several calls per received byte, so they skip the parser.
 inline bool CString::AppendCommonFormat(const char* format, va_list& args)
 {
-    if (format == nullptr || format[0] != '%')
+    if (format == nullptr)
         return false;
-    if (format[1] == 'c' && format[2] == '\0') {
+    if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
         const auto byte = static_cast<char>(va_arg(args, int));
         *PrepareAppend(1) = byte;
         CommitAppend(1);
         return true;
     }
-    if (format[1] == '0' && format[2] == '2' && format[3] == 'x' && format[4] == ' ' && format[5] == '\0') {
+    if (format[0] == '%' && format[1] == '0' && format[2] == '2' && format[3] == 'x' && format[4] == ' ' &&
+        format[5] == '\0') {
         const unsigned value = va_arg(args, unsigned);
         if (value > 0xff) {
             AppendFormat("%x ", value); // the same as "%02x " for three digits or more
@@ -429,7 +590,22 @@ inline bool CString::AppendCommonFormat(const char* format, va_list& args)
         CommitAppend(3);
         return true;
     }
-    return false;
+    TextAndInteger f;
+    // The argument is only taken once the whole result is sure to fit in the current block.
+    if (!ParseTextAndInteger(format, &f) ||
+        (m_length & (kBlockSize - 1)) + static_cast<size_type>(f.prefixLength + f.suffixLength + kLongestInteger) >
+            kBlockSize)
+        return false;
+    char digits[kLongestInteger];
+    const char* first = RenderInteger(f, args, digits + kLongestInteger);
+    const auto count = static_cast<std::size_t>(digits + kLongestInteger - first);
+    const std::size_t total = f.prefixLength + count + f.suffixLength;
+    char* target = PrepareAppend(static_cast<size_type>(total));
+    target = CopyShort(target, f.prefix, f.prefixLength);
+    target = CopyShort(target, first, count);
+    CopyShort(target, f.suffix, f.suffixLength);
+    CommitAppend(static_cast<size_type>(total));
+    return true;
 }
 
 void CString::Format(const char* format, ...)

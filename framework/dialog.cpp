@@ -46,9 +46,14 @@ private:
     bool m_paintPending = false;
 };
 
-Qt::WindowFlags FlagsFor(const DialogTemplate& t)
+// Only the hints the styles ask for: no maximise button without WS_MAXIMIZEBOX (the size is
+// fixed without WS_THICKFRAME too), none for minimising without WS_MINIMIZEBOX. A window that is
+// owned and not marked WS_EX_APPWINDOW is a dialog of its owner (no taskbar entry of its own);
+// every other one is an application window with its own taskbar entry.
+Qt::WindowFlags FlagsFor(const DialogTemplate& t, bool owned)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    const Qt::WindowType type = owned && !(t.exStyle & WS_EX_APPWINDOW) ? Qt::Dialog : Qt::Window;
+    Qt::WindowFlags flags = type | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (t.style & WS_SYSMENU)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.style & WS_MINIMIZEBOX)
@@ -98,8 +103,11 @@ BOOL CDialog::CreateModal()
     m_ended = false;
     m_result = 0;
 
+    CWnd* owner = Owner();
+    if (owner != nullptr && owner->Widget() == nullptr)
+        owner = nullptr;
     auto* window = new DialogWindow(this);
-    window->setWindowFlags(FlagsFor(*m_template));
+    window->setWindowFlags(FlagsFor(*m_template, owner != nullptr));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setFont(QFont(GbkToUnicode(std::string_view(m_template->typeface)), m_template->pointSize));
     const DialogUnits units(window->font());
@@ -123,7 +131,7 @@ BOOL CDialog::CreateModal()
         }
     }
 
-    if (CWnd* owner = Owner(); owner != nullptr && owner->Widget() != nullptr) {
+    if (owner != nullptr) {
         // Modal to its owner: the owner takes no input until this dialog ends, but goes on
         // dispatching its queue.
         if (owner->IsWindowEnabled()) {
@@ -134,11 +142,18 @@ BOOL CDialog::CreateModal()
     }
 
     const BOOL focusFirst = OnInitDialog();
+    // Opens centred: over its owner, or on the work area of the screen (the screen less panels
+    // and docks) when it has none. The frame counts where the platform knows it before showing.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = Owner() && Owner()->Widget() ? Owner()->Widget()->window()->frameGeometry()
-                                                     : (screen ? screen->availableGeometry() : QRect());
-    if (!area.isEmpty())
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    const QRect area = owner != nullptr ? owner->Widget()->window()->frameGeometry()
+                                        : (screen ? screen->availableGeometry() : QRect());
+    if (!area.isEmpty()) {
+        window->winId();
+        const QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        QRect frame(QPoint(0, 0), window->size().grownBy(margins));
+        frame.moveCenter(area.center());
+        window->move(frame.topLeft());
+    }
     window->show();
     window->activateWindow();
     if (focusFirst) {

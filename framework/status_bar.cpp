@@ -12,6 +12,21 @@
 namespace {
 bool g_failNextCreate = false;
 constexpr int kFrameMs = 16;
+// Pane texts are a few bytes, replaced for every received byte: copying the bytes into the pane's
+// own string costs neither an allocation nor an atomic operation, where sharing would cost both.
+constexpr CString::size_type kCopiedTextLimit = 256;
+
+void StoreText(CString& to, const CString& from)
+{
+    if (&to == &from)
+        return;
+    if (from.GetLength() > kCopiedTextLimit) {
+        to = from;
+        return;
+    }
+    to.Empty();
+    from.ForEachChunk(0, from.GetLength(), [&to](const char* data, CString::size_type length) { to.Append(data, length); });
+}
 
 // Lays its panes out again whenever it is moved or resized.
 class StatusBarFrame final : public QFrame {
@@ -84,7 +99,7 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
 {
     if (index < 0 || index >= GetCount())
         return FALSE;
-    m_panes[index].text = text;
+    StoreText(m_panes[index].text, text);
     if (update)
         InvalidateRect(nullptr);
     return TRUE;
@@ -95,15 +110,18 @@ CString CStatusBar::GetPaneText(int index) const
     return index >= 0 && index < GetCount() ? m_panes[index].text : CString();
 }
 
+// Invalidated for every received byte: while a push is scheduled there is nothing more to do, as
+// the push repaints the whole bar with the texts stored by then.
 void CStatusBar::InvalidateRect(const RECT* rect, BOOL erase)
 {
-    CWnd::InvalidateRect(rect, erase);
     if (m_pushScheduled || Widget() == nullptr)
         return;
+    CWnd::InvalidateRect(rect, erase);
     m_pushScheduled = true;
     QTimer::singleShot(kFrameMs, Widget(), [this] {
         m_pushScheduled = false;
         PushTexts();
+        CWnd::InvalidateRect(nullptr, TRUE);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "framework/system_menu.h"
 #include "framework/wnd.h"
 
 LRESULT DefaultSysCommand(CWnd* window, UINT command)
@@ -19,6 +20,9 @@ LRESULT DefaultSysCommand(CWnd* window, UINT command)
         break;
     case SC_RESTORE:
         widget->window()->showNormal();
+        break;
+    case SC_KEYMENU:
+        ShowSystemMenuFromKeyboard(window);
         break;
     case SC_MOVE:
         if (QWindow* handle = widget->window()->windowHandle())

@@ -101,12 +101,19 @@ BOOL AfxEnableControlContainer()
 
 void AfxPrepareBeforeApplication()
 {
-    // No face is named after the Windows Song typeface here; use the installed Song-style face.
-    for (const char* windowsName : {"\xcb\xce\xcc\xe5" /* 宋体 */, "SimSun"}) {
-        const QString name = GbkToUnicode(std::string_view(windowsName));
-        QFont::insertSubstitutions(name, {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW"),
-                                          QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-    }
+    // No face is named after the Song typeface of the dialog templates here. Use the first
+    // installed Song-style (Ming) CJK face, else a CJK sans face, so that Chinese texts never show
+    // as boxes; with none of them, fontconfig's default face is used and the dialog is laid out
+    // in its metrics.
+    const QStringList songFaces = {
+        QStringLiteral("AR PL UMing CN"),      QStringLiteral("AR PL UMing TW"),
+        QStringLiteral("AR PL SungtiL GB"),    QStringLiteral("Noto Serif CJK SC"),
+        QStringLiteral("Source Han Serif SC"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("WenQuanYi Zen Hei"),   QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("Droid Sans Fallback"),
+    };
+    for (const char* windowsName : {"\xcb\xce\xcc\xe5" /* 宋体 */, "SimSun"})
+        QFont::insertSubstitutions(GbkToUnicode(std::string_view(windowsName)), songFaces);
 }
 
 void AfxInitUserInterface()

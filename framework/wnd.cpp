@@ -7,6 +7,7 @@
 #include "framework/data_exchange.h"
 #include "framework/gbk.h"
 #include "framework/menu.h"
+#include "platform/desktop_api.h"
 #include "platform/ui_timers.h"
 
 namespace {
@@ -19,25 +20,77 @@ RECT ToRect(const QRect& r)
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// A caption is a few bytes, set for every received byte: copying the bytes into the window's own
+// string costs neither an allocation nor an atomic operation, where sharing would cost both.
+constexpr CString::size_type kCopiedTextLimit = 256;
+
+void StoreText(CString& to, const CString& from)
+{
+    if (&to == &from)
+        return;
+    if (from.GetLength() > kCopiedTextLimit) {
+        to = from;
+        return;
+    }
+    to.Empty();
+    from.ForEachChunk(0, from.GetLength(), [&to](const char* data, CString::size_type length) { to.Append(data, length); });
+}
+
+// The handler that a map chain binds to a message: the first matching entry, walking from the
+// class's own map to its bases; null when none does.
+const MessageMapEntry* FindEntry(const MessageMap* map, UINT message, UINT id, UINT code)
+{
+    for (; map != nullptr; map = map->base ? map->base() : nullptr) {
+        for (const MessageMapEntry* entry = map->entries; entry->kind != MessageEntryKind::End; ++entry) {
+            if (entry->message == message &&
+                (entry->kind == MessageEntryKind::Message ||
+                 (static_cast<UINT>(entry->id & 0xFFFF) == id && entry->code == code)))
+                return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Lookups remembered per class: maps are constant, so an answer never goes stale. Direct-mapped;
+// a collision only costs another walk. Only WM_COMMAND depends on the id and code.
+class MapLookupCache {
+public:
+    const MessageMapEntry* Find(const MessageMap* map, UINT message, WPARAM wParam)
+    {
+        const UINT idCode = message == WM_COMMAND ? static_cast<UINT>(wParam & 0xFFFFFFFF) : 0;
+        const std::size_t slot =
+            ((reinterpret_cast<std::uintptr_t>(map) >> 4) ^ (message * 0x9E3779B1u) ^ (idCode * 0x85EBCA6Bu)) % kSlots;
+        Slot& s = m_slots[slot];
+        if (s.map != map || s.message != message || s.idCode != idCode) {
+            s.map = map;
+            s.message = message;
+            s.idCode = idCode;
+            s.entry = FindEntry(map, message, LOWORD(wParam), HIWORD(wParam));
+        }
+        return s.entry;
+    }
+
+private:
+    struct Slot {
+        const MessageMap* map = nullptr;
+        UINT message = 0;
+        UINT idCode = 0;
+        const MessageMapEntry* entry = nullptr;
+    };
+    static constexpr std::size_t kSlots = 256;
+    Slot m_slots[kSlots];
+};
+
 }  // namespace
 
 bool CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    const UINT id = LOWORD(wParam);
-    const UINT code = HIWORD(wParam);
-    for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base ? map->base() : nullptr) {
-        for (const MessageMapEntry* entry = map->entries; entry->kind != MessageEntryKind::End; ++entry) {
-            const bool matches =
-                entry->message == message &&
-                (entry->kind == MessageEntryKind::Message ||
-                 (static_cast<UINT>(entry->id & 0xFFFF) == id && entry->code == code));
-            if (matches) {
-                *result = entry->invoke(this, wParam, lParam);
-                return true;
-            }
-        }
-    }
-    return false;
+    thread_local MapLookupCache cache;
+    const MessageMapEntry* entry = cache.Find(GetMessageMap(), message, wParam);
+    if (entry == nullptr)
+        return false;
+    *result = entry->invoke(this, wParam, lParam);
+    return true;
 }
 
 const MessageMap* CCmdTarget::GetThisMessageMap()
@@ -127,8 +180,13 @@ LRESULT CWnd::Default()
     return DefWindowProc(current.message, current.wParam, current.lParam);
 }
 
-LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM)
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM)
 {
+    // The usual cursors are the widgets' own: drop any cursor a handler set before.
+    if (message == WM_SETCURSOR) {
+        ::SetCursor(nullptr);
+        return TRUE;
+    }
     return 0;
 }
 
@@ -139,7 +197,7 @@ BOOL CWnd::PreTranslateMessage(MSG*)
 
 void CWnd::SetWindowText(const CString& text)
 {
-    m_caption = text;
+    StoreText(m_caption, text);
     if (m_captionPushScheduled || m_widget.isNull())
         return;
     m_captionPushScheduled = true;

@@ -12,7 +12,26 @@ const QCursor* HandCursor()
     return cursor;
 }
 const QCursor* g_currentCursor = nullptr;
-}  // namespace
+
+// The position reported by GetCursorPos while a CursorPositionScope lives on this thread.
+thread_local bool t_hasKnownPosition = false;
+thread_local POINT t_knownPosition;
+} // namespace
+
+namespace platform {
+CursorPositionScope::CursorPositionScope(POINT position)
+    : m_hadPrevious(t_hasKnownPosition), m_previous(t_knownPosition)
+{
+    t_hasKnownPosition = true;
+    t_knownPosition = position;
+}
+
+CursorPositionScope::~CursorPositionScope()
+{
+    t_hasKnownPosition = m_hadPrevious;
+    t_knownPosition = m_previous;
+}
+} // namespace platform
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
@@ -30,12 +49,16 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     const QCursor* previous = g_currentCursor;
     const auto* next = static_cast<const QCursor*>(cursor);
-    if (QGuiApplication::instance() != nullptr && next != g_currentCursor) {
-        if (g_currentCursor != nullptr)
-            QGuiApplication::restoreOverrideCursor();
-        if (next != nullptr)
-            QGuiApplication::setOverrideCursor(*next);
-    }
+    // Without an application nothing is shown, so nothing is recorded either.
+    if (QGuiApplication::instance() == nullptr || next == previous)
+        return previous;
+    // One entry of Qt's override stack is ours at most: replaced in place, removed for null.
+    if (previous != nullptr && next != nullptr)
+        QGuiApplication::changeOverrideCursor(*next);
+    else if (previous != nullptr)
+        QGuiApplication::restoreOverrideCursor();
+    else
+        QGuiApplication::setOverrideCursor(*next);
     g_currentCursor = next;
     return previous;
 }
@@ -44,6 +67,10 @@ BOOL GetCursorPos(POINT* point)
 {
     if (point == nullptr)
         return FALSE;
+    if (t_hasKnownPosition) {
+        *point = t_knownPosition;
+        return TRUE;
+    }
     const QPoint position = QCursor::pos();
     *point = POINT{position.x(), position.y()};
     return TRUE;

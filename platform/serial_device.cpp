@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/serial_device_names.h"
 #include "platform/serial_io_errors.h"
@@ -27,7 +29,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-constexpr std::size_t kReadAhead = 64 * 1024;
+// The most one read() takes from the device: a multi-byte ReadFile gets at most this many bytes.
+constexpr std::size_t kLongestRead = 64 * 1024;
 constexpr DWORD kReturnAtOnce = 0xFFFFFFFF; // ReadIntervalTimeout MAXDWORD with no total time-out
 constexpr Milliseconds kFailurePause{100};  // how long a failing read without a time-out waits
 constexpr Milliseconds kLongestPoll{3600 * 1000};
@@ -92,10 +95,31 @@ std::unique_ptr<SerialDevice> Abandon(int fd, int error)
     return nullptr;
 }
 
+// Bytes a terminal handle had read ahead but not handed out when it closed, per device: the next
+// handle of this process on that device hands them out first, so reading ahead loses nothing
+// when the listen worker stops and another starts. A device is known by its node's number, inode
+// and change time: a pseudo-terminal made later under a reused name is another device. Only the
+// last few devices are remembered.
+struct Leftovers {
+    struct Entry {
+        DeviceIdentity device;
+        std::string bytes;
+    };
+    static constexpr std::size_t kDevices = 8;
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+Leftovers& leftovers()
+{
+    static auto* instance = new Leftovers; // leaked: handles may close during static destruction
+    return *instance;
+}
+
 } // namespace
 
 SerialDevice::SerialDevice(int fd, bool terminal)
-    : m_fd(fd), m_terminal(terminal), m_buffer(std::make_unique<std::uint8_t[]>(kReadAhead + 1))
+    : m_fd(fd), m_terminal(terminal), m_buffer(std::make_unique<std::uint8_t[]>(kLongestRead + 1))
 {
 }
 
@@ -129,7 +153,27 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
     std::unique_ptr<SerialDevice> device(new SerialDevice(fd, true));
     device->m_original = original;
     device->m_pseudoTerminal = IsPseudoTerminalSlave(opened.st_rdev);
+    device->m_device = DeviceIdentity{opened.st_rdev, opened.st_ino, opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
+    device->TakeLeftovers();
     return device;
+}
+
+void SerialDevice::TakeLeftovers()
+{
+    Leftovers& store = leftovers();
+    std::lock_guard lock(store.mutex);
+    auto it = std::find_if(store.entries.begin(), store.entries.end(),
+                           [this](const Leftovers::Entry& e) { return e.device == m_device; });
+    if (it == store.entries.end())
+        return;
+    std::string& kept = it->bytes;
+    const std::size_t count = std::min(kept.size(), kLongestRead);
+    std::memcpy(&m_buffer[1], kept.data(), count);
+    m_head = 1;
+    m_tail = 1 + count;
+    kept.erase(0, count);
+    if (kept.empty())
+        store.entries.erase(it);
 }
 
 std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, bool abortOnError)
@@ -147,6 +191,19 @@ std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, 
 
 SerialDevice::~SerialDevice()
 {
+    if (m_terminal && m_head != m_tail) {
+        // Before the lock goes: the next handle can only open the device after that.
+        Leftovers& store = leftovers();
+        std::lock_guard lock(store.mutex);
+        auto it = std::find_if(store.entries.begin(), store.entries.end(),
+                               [this](const Leftovers::Entry& e) { return e.device == m_device; });
+        if (it == store.entries.end()) {
+            if (store.entries.size() == Leftovers::kDevices)
+                store.entries.erase(store.entries.begin());
+            it = store.entries.insert(store.entries.end(), Leftovers::Entry{m_device, {}});
+        }
+        it->bytes.insert(0, reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
+    }
     if (m_terminal) {
         // Best effort: a device that has gone refuses all of this.
         if (m_original)
@@ -247,7 +304,10 @@ SerialDevice::Fill SerialDevice::FillBuffer()
 {
     m_head = m_tail = 0;
     std::uint8_t* raw = &m_buffer[1];
-    const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, kReadAhead); });
+    // Reads ahead: one system call per burst, not per byte (the listen worker reads one byte at a
+    // time). Bytes read ahead but not yet handed out when the handle closes (the worker stops
+    // between one-byte reads) are kept for the next handle on the same device (see Leftovers).
+    const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, kLongestRead); });
     if (got == 0)
         return Fill::Empty; // end of stream or no data; the caller's poll() tells which
     if (got < 0)

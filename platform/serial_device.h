@@ -5,6 +5,8 @@
 // Internal header: program code uses serial_api.h.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +18,15 @@
 #include "platform/termios2_linux.h"
 
 namespace platform::serial {
+
+// Which device node a terminal handle has open: number, inode and change time.
+struct DeviceIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    time_t changedSeconds = 0;
+    long changedNanoseconds = 0;
+    bool operator==(const DeviceIdentity&) const = default;
+};
 
 class SerialDevice final : public KernelObject {
 public:
@@ -52,6 +63,8 @@ private:
     DWORD TakeBuffered(std::uint8_t* out, DWORD toRead);
     bool ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read);
     Fill FillBuffer();
+    // Hands out first what the last handle on this device read ahead and left (see the .cpp).
+    void TakeLeftovers();
     void CheckErrorCounters();
     bool ApplyModemLines(const DCB& dcb, bool rtsCts);
     void RestoreAfterFailedSet();
@@ -59,6 +72,7 @@ private:
     const int m_fd;
     const bool m_terminal;
     bool m_pseudoTerminal = false;
+    DeviceIdentity m_device{}; // a terminal's node
     bool m_socket = false;
     std::optional<termios2::Snapshot> m_original;
 

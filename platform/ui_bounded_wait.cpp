@@ -4,8 +4,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "platform/message_box.h"
 #include "platform/waitable.h"
@@ -14,38 +17,92 @@
 namespace platform {
 namespace {
 
-bool IsInputEvent(QEvent::Type type)
+enum class HeldInput { NotInput, Replay, Drop, Close };
+
+HeldInput Classify(QEvent::Type type)
 {
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+        return HeldInput::Replay;
+    // Stale pointer positions and shortcut probes mean nothing afterwards; touch sequences
+    // cannot be replayed in part.
+    case QEvent::MouseMove:
     case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
-    case QEvent::Close:
-    case QEvent::ContextMenu:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-        return true;
+        return HeldInput::Drop;
+    case QEvent::Close:
+        return HeldInput::Close;
     default:
-        return false;
+        return HeldInput::NotInput;
     }
 }
 
-// Drops input aimed at anything but a worker's message box.
-class InputBlocker final : public QObject {
+// Holds back input aimed at anything but a worker's message box, as the system keeps input
+// queued for a thread that waits: nothing is handled during the wait and nothing typed or
+// clicked meanwhile is lost. Replay() delivers it afterwards in arrival order. A close request
+// (the close box) is refused for now and repeated afterwards, so the window closes the usual way.
+class InputHoldBack final : public QObject {
+public:
+    void Replay()
+    {
+        for (Held& held : m_held) {
+            if (held.target.isNull())
+                continue;
+            if (held.event) {
+                QCoreApplication::postEvent(held.target, held.event.release());
+            } else {
+                QPointer<QWidget> window = held.target;
+                QMetaObject::invokeMethod(
+                    held.target,
+                    [window] {
+                        if (window)
+                            window->close();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        m_held.clear();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!IsInputEvent(event->type()) || !watched->isWidgetType())
+        const HeldInput kind = Classify(event->type());
+        if (kind == HeldInput::NotInput || !watched->isWidgetType())
             return false;
-        return !IsWorkerMessageBox(static_cast<QWidget*>(watched)->window());
+        auto* widget = static_cast<QWidget*>(watched);
+        if (IsWorkerMessageBox(widget->window()))
+            return false;
+        switch (kind) {
+        case HeldInput::Replay:
+            m_held.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
+            break;
+        case HeldInput::Close:
+            // Refused, or the window would be hidden without its owner hearing of it.
+            event->ignore();
+            m_held.push_back({widget, nullptr});
+            break;
+        default:
+            break;
+        }
+        return true;
     }
+
+private:
+    struct Held {
+        QPointer<QWidget> target;
+        std::unique_ptr<QEvent> event; // null: a close request
+    };
+    std::vector<Held> m_held;
 };
 
 DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD milliseconds)
@@ -55,8 +112,8 @@ DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD millisec
     if (QCoreApplication::instance() == nullptr)
         return WAIT_TIMEOUT;
 
-    InputBlocker blocker;
-    QCoreApplication::instance()->installEventFilter(&blocker);
+    InputHoldBack heldInput;
+    QCoreApplication::instance()->installEventFilter(&heldInput);
     detail::SetDispatchSuspended(true);
 
     QEventLoop loop;
@@ -78,7 +135,8 @@ DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD millisec
     loop.exec();
 
     detail::SetDispatchSuspended(false);
-    QCoreApplication::instance()->removeEventFilter(&blocker);
+    QCoreApplication::instance()->removeEventFilter(&heldInput);
+    heldInput.Replay();
     return result;
 }
 

@@ -1,6 +1,8 @@
 // How the user-interface thread waits for a thread or an event with a time-out: it dispatches
-// none of its own messages and takes no input of its own, but keeps painting and keeps worker
-// message boxes usable, so a worker that waits for its box's dismissal can still end.
+// none of its own messages and its windows take no input, but it keeps painting and keeps worker
+// message boxes usable, so a worker that waits for its box's dismissal can still end. Input aimed
+// at its windows meanwhile is held back and delivered, in order, once the wait is over (a click on
+// a close box included); only pointer moves, shortcut probes and touch are dropped.
 #pragma once
 
 namespace platform {

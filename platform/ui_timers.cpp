@@ -10,23 +10,48 @@
 namespace platform {
 namespace {
 
+using TimerKey = std::pair<HWND, UINT_PTR>;
+
 struct WindowTimer {
     std::unique_ptr<QTimer> timer;
     bool tickPending = false;
 };
 
 // User-interface thread only.
-std::map<std::pair<HWND, UINT_PTR>, WindowTimer>& timers()
+std::map<TimerKey, WindowTimer>& timers()
 {
-    static auto* instance = new std::map<std::pair<HWND, UINT_PTR>, WindowTimer>;
+    static auto* instance = new std::map<TimerKey, WindowTimer>;
     return *instance;
+}
+
+// Ticks of a timer that was stopped or restarted while they still waited in the queue. The
+// queue is first in, first out, so they come before any tick of the timer started since, and
+// each is dropped when it comes: a restarted timer's first tick still waits one full period.
+std::map<TimerKey, int>& staleTicks()
+{
+    static auto* instance = new std::map<TimerKey, int>;
+    return *instance;
+}
+
+// The timer's waiting tick (if any) no longer belongs to a running timer.
+void RetirePendingTick(const TimerKey& key, WindowTimer& entry)
+{
+    if (entry.tickPending)
+        ++staleTicks()[key];
+    entry.tickPending = false;
 }
 
 }  // namespace
 
 bool TakeTimerTick(HWND hwnd, UINT_PTR id)
 {
-    auto it = timers().find({hwnd, id});
+    const TimerKey key{hwnd, id};
+    if (auto stale = staleTicks().find(key); stale != staleTicks().end()) {
+        if (--stale->second == 0)
+            staleTicks().erase(stale);
+        return false;
+    }
+    auto it = timers().find(key);
     if (it == timers().end())
         return false;
     it->second.tickPending = false;
@@ -35,7 +60,10 @@ bool TakeTimerTick(HWND hwnd, UINT_PTR id)
 
 void KillWindowTimers(HWND hwnd)
 {
-    std::erase_if(timers(), [hwnd](const auto& entry) { return entry.first.first == hwnd; });
+    // The window's waiting messages go with it, stale ticks included.
+    auto ofWindow = [hwnd](const auto& entry) { return entry.first.first == hwnd; };
+    std::erase_if(timers(), ofWindow);
+    std::erase_if(staleTicks(), ofWindow);
 }
 
 int ActiveTimerCount()
@@ -60,12 +88,17 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, void* callback)
             it->second.tickPending = PostMessageA(hwnd, WM_TIMER, id, 0) != FALSE;
         });
     }
-    entry.tickPending = false;
+    platform::RetirePendingTick({hwnd, id}, entry);
     entry.timer->start(static_cast<int>(period));
     return id;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id)
 {
-    return platform::timers().erase({hwnd, id}) ? TRUE : FALSE;
+    auto it = platform::timers().find({hwnd, id});
+    if (it == platform::timers().end())
+        return FALSE;
+    platform::RetirePendingTick(it->first, it->second);
+    platform::timers().erase(it);
+    return TRUE;
 }

@@ -123,7 +123,11 @@ constexpr UINT SC_SIZE = 0xF000;
 constexpr UINT SC_MOVE = 0xF010;
 constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_KEYMENU = 0xF100;
 constexpr UINT SC_RESTORE = 0xF120;
+
+// Hit-test codes.
+constexpr UINT HTCLIENT = 1;
 
 // Menu flags.
 constexpr UINT MF_STRING = 0x0000;

@@ -1,0 +1,86 @@
+// Measuring helpers of the receive benchmark: process CPU and memory, a pseudo-terminal pair with
+// a writer that floods it, the flood's data, and small statistics.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d);
+
+// CPU time (user + system) of the whole process and of the calling thread, in seconds.
+double ProcessCpuSeconds();
+double ThreadCpuSeconds();
+// Resident memory now and its peak so far, in bytes (from /proc/self/status).
+std::int64_t ResidentBytes();
+std::int64_t PeakResidentBytes();
+// The system's one-minute load average: other work on the machine skews wall-clock figures.
+double LoadAverage();
+
+// What the flood carries.
+enum class DataKind { Lines, Binary };
+// `size` bytes, the same for the same arguments: printable ASCII lines of 1 to 100 characters,
+// each ended by CR LF; or uniformly random bytes (0x00, CR, LF and GBK pairs included).
+std::vector<std::uint8_t> MakeData(DataKind kind, std::size_t size);
+
+// A pseudo-terminal pair: the slave (raw mode) is the dialog's serial device, the master is the
+// far end of the line. Our own slave descriptor stays open so that the pair outlives the worker.
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool ok() const { return m_master >= 0 && m_slave >= 0; }
+    const std::string& error() const { return m_error; }
+    const std::string& slavePath() const { return m_slavePath; }
+    // The line speed the slave is set to now (what the worker configured), as a termios code.
+    unsigned SlaveSpeedCode() const;
+    int masterFd() const { return m_master; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_slavePath;
+    std::string m_error;
+};
+
+// Writes a buffer into the master as fast as the far side takes it, on its own thread.
+class FloodWriter {
+public:
+    FloodWriter(int masterFd, const std::vector<std::uint8_t>& data);
+    ~FloodWriter();
+    FloodWriter(const FloodWriter&) = delete;
+    FloodWriter& operator=(const FloodWriter&) = delete;
+
+    // Starts writing; the time just before the first byte is handed to the pty.
+    Clock::time_point Start();
+    // Stops early (a case that timed out) and waits for the thread.
+    void Stop();
+    std::size_t Written() const { return m_written.load(std::memory_order_relaxed); }
+    bool Failed() const { return m_failed.load(); }
+
+private:
+    void Run();
+
+    int m_fd;
+    const std::vector<std::uint8_t>& m_data;
+    std::atomic<std::size_t> m_written{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
+
+// The p-th percentile (0..100, nearest rank) of `values`; 0 for none.
+double Percentile(std::vector<double> values, double p);
+
+} // namespace bench

@@ -1,0 +1,576 @@
+// tarvelo_bench: how fast the real main dialog takes a flood of received bytes, and what it costs.
+//
+// Each case runs in a process of its own (so peak memory is the case's own): a pseudo-terminal
+// pair whose slave is "com1", the main dialog created as the program creates it (headless, Qt's
+// offscreen platform), a writer thread that pushes N bytes into the master as fast as the dialog's
+// worker takes them, and a 10 ms probe timer on the user-interface thread. A case ends when the
+// receive count reaches N and the view has laid out and painted the tail; then the stored and
+// shown texts, panes and caption are checked against what was written.
+//
+// One line per case, key=value pairs, for scripts to compare between commits:
+//   case=hex-binary-10MB form=hex data=binary bytes=10000000 mbps=... cpu_s_per_mb=... ...
+// and one "case=idle" line: CPU use with the port open and nothing arriving.
+// MB means 10^6 bytes; memory figures are in MiB. Run with --help for the options.
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_measure.h"
+#include "framework/byte_text_view.h"
+#include "framework/gbk.h"
+#include "framework/win_app.h"
+#include "platform/serial_api.h"
+#include "platform/threads.h"
+#include "platform/window_messages.h"
+#include "ui/TarveloDlg.h"
+
+namespace {
+
+using bench::Clock;
+using bench::DataKind;
+
+constexpr double kMB = 1e6;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kProbeMs = 10;
+const char* const kReceivePane = "\xbd\xd3\xca\xd5 "; // "接收 " in GBK
+
+// The application object: names the worker's message boxes, as the program's does.
+class BenchApp : public CWinApp {
+public:
+    BenchApp() : CWinApp("Tarvelo") {}
+};
+
+// The main dialog with the state the checks read.
+class BenchDlg : public CTarveloDlg {
+public:
+    using CTarveloDlg::m_bHexDisplay;
+    using CTarveloDlg::m_nRecvCount;
+    using CTarveloDlg::m_strReceive;
+    using CTarveloDlg::m_strRecvHex;
+    using CTarveloDlg::m_strRecvText;
+    using CTarveloDlg::m_wndStatusBar;
+};
+
+struct CaseSpec {
+    bool hex = false;
+    DataKind data = DataKind::Lines;
+    std::size_t bytes = 0;
+
+    std::string Form() const { return hex ? "hex" : "text"; }
+    std::string Data() const { return data == DataKind::Lines ? "lines" : "binary"; }
+    std::string Name() const
+    {
+        char size[32];
+        std::snprintf(size, sizeof(size), "%gMB", static_cast<double>(bytes) / kMB);
+        return Form() + "-" + Data() + "-" + size;
+    }
+};
+
+struct Options {
+    std::vector<bool> forms{false, true};
+    std::vector<DataKind> data{DataKind::Lines, DataKind::Binary};
+    std::vector<double> sizesMB{1, 10};
+    std::vector<std::string> only;  // case names; empty: all combinations
+    double idleSeconds = 10;
+    double afterIdleSeconds = 2;
+    double timeoutSeconds = 300;
+    bool fork = true;
+};
+
+void Usage()
+{
+    std::printf(
+        "usage: tarvelo_bench [options]\n"
+        "  --forms=text,hex        display forms to run (default both)\n"
+        "  --data=lines,binary     data to send: printable lines with CR LF, random bytes (default both)\n"
+        "  --sizes=1,10            history sizes in MB (10^6 bytes; fractions allowed; default 1,10)\n"
+        "  --cases=NAME,...        only these cases, e.g. hex-binary-10MB (overrides the three above)\n"
+        "  --idle=SECONDS          idle measurement with the port open (default 10; 0 skips it)\n"
+        "  --after-idle=SECONDS    CPU use after each flood, history on screen (default 2; 0 skips it)\n"
+        "  --timeout=SECONDS       give up a case after this long (default 300)\n"
+        "  --no-fork               run the cases in this process (for profilers; peak memory then\n"
+        "                          covers every case so far)\n"
+        "Output: one line of key=value pairs per case; exit code 1 if a case failed or was inexact.\n");
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::size_t end = comma == std::string::npos ? text.size() : comma;
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<double> ParseNumber(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(value >= 0))
+        return std::nullopt;
+    return value;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::size_t eq = arg.find('=');
+        const std::string key = arg.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+        if (key == "--help" || key == "-h") {
+            Usage();
+            std::exit(0);
+        } else if (key == "--no-fork") {
+            options->fork = false;
+        } else if (key == "--forms") {
+            options->forms.clear();
+            for (const std::string& f : Split(value)) {
+                if (f != "text" && f != "hex")
+                    return false;
+                options->forms.push_back(f == "hex");
+            }
+        } else if (key == "--data") {
+            options->data.clear();
+            for (const std::string& d : Split(value)) {
+                if (d != "lines" && d != "binary")
+                    return false;
+                options->data.push_back(d == "lines" ? DataKind::Lines : DataKind::Binary);
+            }
+        } else if (key == "--sizes") {
+            options->sizesMB.clear();
+            for (const std::string& s : Split(value)) {
+                const std::optional<double> mb = ParseNumber(s);
+                if (!mb || *mb <= 0 || *mb > 2000)
+                    return false;
+                options->sizesMB.push_back(*mb);
+            }
+        } else if (key == "--cases") {
+            options->only = Split(value);
+        } else if (key == "--idle" || key == "--after-idle" || key == "--timeout") {
+            const std::optional<double> seconds = ParseNumber(value);
+            if (!seconds)
+                return false;
+            (key == "--idle" ? options->idleSeconds
+                             : key == "--after-idle" ? options->afterIdleSeconds : options->timeoutSeconds) = *seconds;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<CaseSpec> CasesOf(const Options& options, bool* unknown)
+{
+    std::vector<CaseSpec> all;
+    std::vector<double> sizes = options.sizesMB;
+    const std::vector<bool> forms = options.only.empty() ? options.forms : std::vector<bool>{false, true};
+    const std::vector<DataKind> kinds =
+        options.only.empty() ? options.data : std::vector<DataKind>{DataKind::Lines, DataKind::Binary};
+    if (!options.only.empty()) {
+        // Sizes come from the names.
+        sizes.clear();
+        for (const std::string& name : options.only) {
+            const std::size_t dash = name.rfind('-');
+            const std::size_t mb = name.rfind("MB");
+            if (dash == std::string::npos || mb == std::string::npos || mb < dash)
+                continue;
+            if (const std::optional<double> size = ParseNumber(name.substr(dash + 1, mb - dash - 1)))
+                sizes.push_back(*size);
+        }
+    }
+    for (double mb : sizes)
+        for (bool hex : forms)
+            for (DataKind kind : kinds)
+                all.push_back(CaseSpec{hex, kind, static_cast<std::size_t>(mb * kMB + 0.5)});
+    if (options.only.empty())
+        return all;
+    std::vector<CaseSpec> chosen;
+    for (const std::string& name : options.only) {
+        bool found = false;
+        for (const CaseSpec& c : all) {
+            if (c.Name() == name && !found) {
+                chosen.push_back(c);
+                found = true;
+            }
+        }
+        if (!found) {
+            std::fprintf(stderr, "tarvelo_bench: unknown case %s\n", name.c_str());
+            *unknown = true;
+        }
+    }
+    return chosen;
+}
+
+// ---- Running the dialog ----------------------------------------------------------------------
+
+void SetUpFramework()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static BenchApp* app = new BenchApp;
+    (void)app;
+    AfxPrepareBeforeApplication();
+    static int argc = 1;
+    static char name[] = "tarvelo_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+    AfxInitUserInterface();
+    ready = true;
+}
+
+// Runs Qt's event loop (a real one: no polling) until `done` holds or `timeout` passes.
+bool RunUntil(const std::function<bool()>& done, double timeoutSeconds, int checkMs = 5)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(checkMs);
+    QTimer::singleShot(static_cast<int>(timeoutSeconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+void RunFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// CPU use of the whole process while the event loop runs idle for `seconds`, in % of one core.
+double IdleCpuPercent(double seconds)
+{
+    const double cpu0 = bench::ProcessCpuSeconds();
+    const Clock::time_point t0 = Clock::now();
+    RunFor(seconds);
+    const double wall = bench::Seconds(Clock::now() - t0);
+    return wall > 0 ? (bench::ProcessCpuSeconds() - cpu0) / wall * 100.0 : 0;
+}
+
+// The dialog on a pty, its worker reading: created as DoModal creates it.
+class DialogOnPty {
+public:
+    bool Start(bool hex, std::string* error)
+    {
+        if (!m_pty.ok()) {
+            *error = m_pty.error();
+            return false;
+        }
+        platform::serial_test::MapDeviceName("com1", m_pty.slavePath());
+        SetUpFramework();
+        m_dlg = std::make_unique<BenchDlg>();
+        AfxGetApp()->m_pMainWnd = m_dlg.get();
+        if (!m_dlg->CreateModal()) {
+            *error = "the dialog was not created";
+            return false;
+        }
+        if (hex) {
+            // As the user does it: a click on the check box.
+            auto* box = qobject_cast<QAbstractButton*>(m_dlg->GetDlgItem(IDC_CHECK_HEX_DISPLAY)->Widget());
+            box->click();
+            RunUntil([this] { return m_dlg->m_bHexDisplay == 1 && platform::PendingMessageCount() == 0; }, 5);
+            if (m_dlg->m_bHexDisplay != 1) {
+                *error = "hex display did not switch on";
+                return false;
+            }
+        }
+        // The worker has configured the line (9600 baud by default) and goes on to its reads.
+        if (!RunUntil([this] { return m_pty.SlaveSpeedCode() == B9600; }, 10)) {
+            *error = "the worker did not open the port";
+            return false;
+        }
+        RunFor(0.5);
+        return true;
+    }
+
+    void Finish()
+    {
+        if (m_dlg) {
+            m_dlg->DestroyModal();
+            AfxGetApp()->m_pMainWnd = nullptr;
+            m_dlg.reset();
+        }
+        RunUntil([] { return platform::threads_test::RunningThreadCount() == 0; }, 15);
+        platform::serial_test::ClearDeviceNameMap();
+    }
+
+    ~DialogOnPty() { Finish(); }
+
+    BenchDlg& dlg() { return *m_dlg; }
+    bench::PtyPair& pty() { return m_pty; }
+
+    ByteTextView* ReceiveView() const
+    {
+        return qobject_cast<ByteTextView*>(m_dlg->GetDlgItem(IDC_EDIT_RECEIVE)->Widget());
+    }
+
+    // The receive pane's label as it shows on screen.
+    QString ReceivePaneOnScreen() const
+    {
+        QWidget* bar = m_dlg->m_wndStatusBar.Widget();
+        if (bar == nullptr)
+            return QString();
+        const QList<QLabel*> labels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        return labels.size() > 1 ? labels.at(1)->text() : QString();
+    }
+
+private:
+    bench::PtyPair m_pty;
+    std::unique_ptr<BenchDlg> m_dlg;
+};
+
+// ---- Checks ---------------------------------------------------------------------------------
+
+bool SameBytes(const CString& s, const std::vector<std::uint8_t>& data)
+{
+    if (s.GetLength() != static_cast<CString::size_type>(data.size()))
+        return false;
+    bool same = true;
+    std::size_t at = 0;
+    s.ForEachChunk(0, s.GetLength(), [&](const char* bytes, CString::size_type length) {
+        same = same && std::memcmp(bytes, data.data() + at, static_cast<std::size_t>(length)) == 0;
+        at += static_cast<std::size_t>(length);
+    });
+    return same;
+}
+
+bool SameHex(const CString& s, const std::vector<std::uint8_t>& data)
+{
+    if (s.GetLength() != static_cast<CString::size_type>(data.size() * 3))
+        return false;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    bool same = true;
+    std::size_t at = 0;  // offset in the hex text
+    s.ForEachChunk(0, s.GetLength(), [&](const char* bytes, CString::size_type length) {
+        for (CString::size_type i = 0; i < length && same; ++i, ++at) {
+            const std::uint8_t byte = data[at / 3];
+            const char want = at % 3 == 0 ? kDigits[byte >> 4] : at % 3 == 1 ? kDigits[byte & 15] : ' ';
+            same = bytes[i] == want;
+        }
+    });
+    return same;
+}
+
+// ---- Cases ----------------------------------------------------------------------------------
+
+int RunIdleCase(const Options& options)
+{
+    DialogOnPty setup;
+    std::string error;
+    if (!setup.Start(false, &error)) {
+        std::printf("case=idle ok=0 error=\"%s\"\n", error.c_str());
+        return 1;
+    }
+    RunFor(1.0);  // let start-up work (first paints, caret) settle
+    const double cpuPct = IdleCpuPercent(options.idleSeconds);
+    std::printf("case=idle seconds=%.1f cpu_pct=%.3f rss_mib=%.1f load1=%.2f ok=1\n", options.idleSeconds, cpuPct,
+                static_cast<double>(bench::ResidentBytes()) / kMiB, bench::LoadAverage());
+    std::fflush(stdout);
+    return 0;
+}
+
+int RunFloodCase(const CaseSpec& spec, const Options& options)
+{
+    const std::string name = spec.Name();
+    // The data is made first so that it counts in the idle memory, not in the history's.
+    const std::vector<std::uint8_t> data = bench::MakeData(spec.data, spec.bytes);
+    DialogOnPty setup;
+    std::string error;
+    if (!setup.Start(spec.hex, &error)) {
+        std::printf("case=%s ok=0 error=\"%s\"\n", name.c_str(), error.c_str());
+        return 1;
+    }
+    BenchDlg& dlg = setup.dlg();
+    ByteTextView* view = setup.ReceiveView();
+    const auto target = static_cast<long long>(spec.bytes);
+
+    const std::int64_t idleRss = bench::ResidentBytes();
+    std::vector<double> probeDelaysMs;
+    probeDelaysMs.reserve(100000);
+    Clock::time_point halfTime{};
+    Clock::time_point countTime{};
+    bool timedOut = false;
+
+    QEventLoop loop;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    Clock::time_point lastTick{};
+    QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point now = Clock::now();
+        probeDelaysMs.push_back(std::max(0.0, bench::Seconds(now - lastTick) * 1000.0 - kProbeMs));
+        lastTick = now;
+    });
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    Clock::time_point deadline{};
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point now = Clock::now();
+        if (halfTime == Clock::time_point{} && dlg.m_nRecvCount * 2 >= target)
+            halfTime = now;
+        if (dlg.m_nRecvCount >= target) {
+            countTime = now;
+            loop.quit();
+        } else if (now > deadline) {
+            timedOut = true;
+            loop.quit();
+        }
+    });
+
+    bench::FloodWriter writer(setup.pty().masterFd(), data);
+    const double cpu0 = bench::ProcessCpuSeconds();
+    const double uiCpu0 = bench::ThreadCpuSeconds();
+    const Clock::time_point start = writer.Start();
+    deadline = start + std::chrono::milliseconds(static_cast<long long>(options.timeoutSeconds * 1000));
+    lastTick = start;
+    probe.start(kProbeMs);
+    check.start(1);
+    loop.exec();
+    probe.stop();
+    check.stop();
+
+    // The tail is laid out and painted: scroll to it and paint now.
+    if (!timedOut) {
+        view->ScrollToCharacter(view->CharacterCount());
+        view->viewport()->repaint();
+    }
+    const Clock::time_point shown = Clock::now();
+    const double cpu = bench::ProcessCpuSeconds() - cpu0;
+    const double uiCpu = bench::ThreadCpuSeconds() - uiCpu0;
+    writer.Stop();
+    const std::int64_t peakRss = bench::PeakResidentBytes();
+
+    // Panes and caption reach the screen within a frame.
+    const QString paneShown = GbkToUnicode(CString(kReceivePane)) + QString::number(target);
+    const QString captionShown = QStringLiteral("(%1)Lunqeta").arg(target);
+    RunUntil([&] { return setup.ReceivePaneOnScreen() == paneShown && dlg.Widget()->windowTitle() == captionShown; },
+             1.0);
+
+    // Exactness: counts, both renderings, the shown text, the view, panes and caption.
+    CString caption;
+    dlg.GetWindowText(caption);
+    char expectedCaption[64];
+    std::snprintf(expectedCaption, sizeof(expectedCaption), "(%lld)Lunqeta", target);
+    char expectedPane[64];
+    std::snprintf(expectedPane, sizeof(expectedPane), "%s%lld", kReceivePane, target);
+    const bool countExact = dlg.m_nRecvCount == target;
+    const bool textExact = SameBytes(dlg.m_strRecvText, data);
+    const bool hexExact = SameHex(dlg.m_strRecvHex, data);
+    const bool shownExact = dlg.m_strReceive == (spec.hex ? dlg.m_strRecvHex : dlg.m_strRecvText) &&
+                            view->Text() == dlg.m_strReceive;
+    const bool statusExact = caption == CString(expectedCaption) &&
+                             dlg.m_wndStatusBar.GetPaneText(1) == CString(expectedPane) &&
+                             setup.ReceivePaneOnScreen() == paneShown && dlg.Widget()->windowTitle() == captionShown;
+    const bool exact = !timedOut && countExact && textExact && hexExact && shownExact && statusExact &&
+                       platform::PendingMessageCount() == 0;
+
+    const double afterIdlePct = options.afterIdleSeconds > 0 ? IdleCpuPercent(options.afterIdleSeconds) : -1;
+
+    const double seconds = bench::Seconds(shown - start);
+    const double mb = static_cast<double>(spec.bytes) / kMB;
+    const double half = static_cast<double>(spec.bytes) / 2 / kMB;
+    const double firstHalf = halfTime != Clock::time_point{} ? half / bench::Seconds(halfTime - start) : 0;
+    const double secondHalf =
+        halfTime != Clock::time_point{} && countTime > halfTime ? half / bench::Seconds(countTime - halfTime) : 0;
+    std::printf("case=%s form=%s data=%s bytes=%zu seconds=%.3f mbps=%.2f first_half_mbps=%.2f "
+                "second_half_mbps=%.2f cpu_s_per_mb=%.4f ui_cpu_s_per_mb=%.4f idle_rss_mib=%.1f "
+                "peak_rss_mib=%.1f mem_per_byte=%.2f probe_ticks=%zu probe_p99_ms=%.1f probe_max_ms=%.1f "
+                "after_idle_cpu_pct=%.3f load1=%.2f exact=%d timed_out=%d\n",
+                name.c_str(), spec.Form().c_str(), spec.Data().c_str(), spec.bytes, seconds, mb / seconds,
+                firstHalf, secondHalf, cpu / mb, uiCpu / mb, static_cast<double>(idleRss) / kMiB,
+                static_cast<double>(peakRss) / kMiB, static_cast<double>(peakRss - idleRss) / static_cast<double>(spec.bytes),
+                probeDelaysMs.size(), bench::Percentile(probeDelaysMs, 99), bench::Percentile(probeDelaysMs, 100),
+                afterIdlePct, bench::LoadAverage(), exact ? 1 : 0, timedOut ? 1 : 0);
+    if (!exact && !timedOut)
+        std::fprintf(stderr, "%s: count=%d text=%d hex=%d shown=%d status=%d pending=%zu\n", name.c_str(), countExact,
+                     textExact, hexExact, shownExact, statusExact, platform::PendingMessageCount());
+    std::fflush(stdout);
+    return exact ? 0 : 1;
+}
+
+// Runs `body` in a child process and returns its exit code (1 if it died).
+int InChild(const std::function<int()>& body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        return 1;
+    }
+    if (pid == 0) {
+        const int code = body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // Skips static destruction: the process ends here and Qt's globals need no tearing down.
+        _exit(code);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 1;
+    }
+    if (WIFSIGNALED(status)) {
+        std::printf("case=? ok=0 error=\"killed by signal %d\"\n", WTERMSIG(status));
+        return 1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        Usage();
+        return 2;
+    }
+    bool unknown = false;
+    const std::vector<CaseSpec> cases = CasesOf(options, &unknown);
+    if (unknown)
+        return 2;
+
+    int failures = 0;
+    const auto run = [&](const std::function<int()>& body) {
+        failures += (options.fork ? InChild(body) : body()) != 0 ? 1 : 0;
+    };
+    if (options.idleSeconds > 0)
+        run([&] { return RunIdleCase(options); });
+    for (const CaseSpec& spec : cases)
+        run([&] { return RunFloodCase(spec, options); });
+    std::fflush(stdout);
+    // The Qt application (in --no-fork mode) is left to the process's end.
+    _exit(failures == 0 ? 0 : 1);
+}

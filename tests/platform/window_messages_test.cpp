@@ -1,0 +1,231 @@
+// The user-interface message queue: posting order from workers and from the user-interface thread
+// (also across chunks, across an ended worker and its successor, and through nested loops), the
+// wake of an idle queue, holding back a poster that floods it, and a window that goes away.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/waitable.h"
+#include "platform/window_messages.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT kNumbered = WM_USER + 40;  // wParam: the sender's running number
+
+// A window that records what it is given, in order.
+class Recorder final : public platform::WindowTarget {
+public:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        received.push_back({message, wParam, lParam});
+        if (onMessage)
+            onMessage(message, wParam);
+        return 0;
+    }
+    QWidget* Widget() const override { return nullptr; }
+
+    struct Entry {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Entry> received;
+    std::function<void(UINT, WPARAM)> onMessage;
+};
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeout.count())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+class WindowMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarvelo_test::EnsureQtApplication();
+        platform::InitUiThread();
+        hwnd = platform::RegisterWindow(&window);
+    }
+
+    void TearDown() override
+    {
+        platform::UnregisterWindow(hwnd);
+        PumpUntil([] { return platform::PendingMessageCount() == 0; }, 2s);
+    }
+
+    // The numbers (wParam) of the messages received with `message`, in order.
+    std::vector<WPARAM> Numbers(UINT message = kNumbered) const
+    {
+        std::vector<WPARAM> numbers;
+        for (const Recorder::Entry& e : window.received) {
+            if (e.message == message)
+                numbers.push_back(e.wParam);
+        }
+        return numbers;
+    }
+
+    static std::vector<WPARAM> Sequence(WPARAM from, WPARAM count)
+    {
+        std::vector<WPARAM> numbers;
+        for (WPARAM i = 0; i < count; ++i)
+            numbers.push_back(from + i);
+        return numbers;
+    }
+
+    Recorder window;
+    HWND hwnd = 0;
+};
+
+// A worker's messages arrive complete and in order, over many chunks of the queue, and an ended
+// worker's messages come before those of a worker started after it, with the user-interface
+// thread's own post in between.
+TEST_F(WindowMessagesTest, OrderHoldsAcrossChunksWorkersAndTheUserInterfaceThread)
+{
+    constexpr WPARAM kCount = 20000;
+    std::thread first([&] {
+        for (WPARAM i = 0; i < kCount; ++i)
+            ASSERT_TRUE(PostMessageA(hwnd, kNumbered, i, 1));
+    });
+    first.join();
+    ASSERT_TRUE(PostMessageA(hwnd, kNumbered, kCount, 2));  // from this (the user-interface) thread
+    std::thread second([&] {
+        for (WPARAM i = kCount + 1; i < 2 * kCount; ++i)
+            ASSERT_TRUE(PostMessageA(hwnd, kNumbered, i, 3));
+    });
+    second.join();
+    EXPECT_EQ(platform::PendingMessageCount(), 2 * kCount);
+
+    ASSERT_TRUE(PumpUntil([&] { return window.received.size() == 2 * kCount; }));
+    EXPECT_EQ(Numbers(), Sequence(0, 2 * kCount));
+    EXPECT_EQ(window.received[kCount].lParam, 2);
+    EXPECT_EQ(platform::PendingMessageCount(), 0u);
+}
+
+// Messages posted while the user-interface thread drains keep their order with those it posts
+// itself in its handlers, and a handler's nested loop dispatches the following messages in order.
+TEST_F(WindowMessagesTest, NestedLoopsAndOwnPostsKeepTheOrder)
+{
+    constexpr WPARAM kCount = 5000;
+    std::vector<WPARAM> started;
+    window.onMessage = [&](UINT message, WPARAM number) {
+        if (message != kNumbered)
+            return;
+        started.push_back(number);
+        if (number == 100) {
+            QEventLoop nested;  // as a message box's loop does
+            QTimer::singleShot(20, &nested, &QEventLoop::quit);
+            nested.exec();
+        }
+    };
+    std::atomic<bool> go{false};
+    std::thread worker([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (WPARAM i = 0; i < kCount; ++i)
+            PostMessageA(hwnd, kNumbered, i, 0);
+    });
+    go.store(true);
+    worker.join();
+    ASSERT_TRUE(PumpUntil([&] { return started.size() == kCount; }));
+    EXPECT_EQ(started, Sequence(0, kCount));
+}
+
+// A single post into an idle queue is dispatched promptly, again and again (no wake is lost when a
+// post meets the user-interface thread just going idle).
+TEST_F(WindowMessagesTest, EveryLonePostIsDispatched)
+{
+    constexpr WPARAM kPosts = 300;
+    std::atomic<WPARAM> posted{0};
+    std::thread worker([&] {
+        for (WPARAM i = 0; i < kPosts; ++i) {
+            PostMessageA(hwnd, kNumbered, i, 0);
+            posted.store(i + 1);
+            // Irregular gaps, so that posts meet the drain in every phase.
+            std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 3000));
+        }
+    });
+    const bool all = PumpUntil([&] { return window.received.size() == kPosts; }, 30s);
+    worker.join();
+    ASSERT_TRUE(all) << window.received.size() << " of " << posted.load();
+    EXPECT_EQ(Numbers(), Sequence(0, kPosts));
+}
+
+// A worker that posts faster than anything is dispatched is held back near the high-water mark
+// (memory stays bounded) and goes on once the queue drains: nothing is lost.
+TEST_F(WindowMessagesTest, AFloodHoldsThePosterBackAndLosesNothing)
+{
+    const WPARAM total = platform::kQueueHighWater + platform::kQueueHighWater / 2;
+    std::atomic<WPARAM> posted{0};
+    std::thread worker([&] {
+        for (WPARAM i = 0; i < total; ++i) {
+            PostMessageA(hwnd, kNumbered, i, 0);
+            posted.store(i + 1);
+        }
+    });
+    // Nothing is dispatched meanwhile: the worker stops at the mark.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (posted.load() < platform::kQueueHighWater && elapsed.elapsed() < 10000)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_GE(posted.load(), platform::kQueueHighWater);
+    EXPECT_LT(posted.load(), total);
+    EXPECT_LE(platform::PendingMessageCount(), platform::kQueueHighWater + 1);
+
+    const bool all = PumpUntil([&] { return window.received.size() == total; }, 30s);
+    worker.join();
+    ASSERT_TRUE(all) << window.received.size();
+    EXPECT_EQ(Numbers(), Sequence(0, total));
+}
+
+// A window that goes away takes its waiting messages with it (others keep theirs, in order), and
+// posting to it fails from then on, on any thread.
+TEST_F(WindowMessagesTest, AWindowThatGoesAwayDropsItsMessages)
+{
+    Recorder other;
+    const HWND otherHwnd = platform::RegisterWindow(&other);
+    std::thread worker([&] {
+        for (WPARAM i = 0; i < 6000; ++i)
+            PostMessageA(i % 2 == 0 ? hwnd : otherHwnd, kNumbered, i, 0);
+    });
+    worker.join();
+    PostMessageA(otherHwnd, kNumbered, 6000, 0);
+    EXPECT_EQ(platform::PendingMessageCount(), 6001u);
+
+    platform::UnregisterWindow(otherHwnd);
+    EXPECT_EQ(platform::PendingMessageCount(), 3000u);
+    EXPECT_FALSE(PostMessageA(otherHwnd, kNumbered, 0, 0));
+    bool postedFromWorker = true;
+    std::thread late([&] { postedFromWorker = PostMessageA(otherHwnd, kNumbered, 0, 0) != FALSE; });
+    late.join();
+    EXPECT_FALSE(postedFromWorker);
+
+    ASSERT_TRUE(PumpUntil([&] { return window.received.size() == 3000; }));
+    EXPECT_TRUE(other.received.empty());
+    std::vector<WPARAM> even;
+    for (WPARAM i = 0; i < 6000; i += 2)
+        even.push_back(i);
+    EXPECT_EQ(Numbers(), even);
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+// The listen worker when the line misbehaves: a device that goes away under it, a port held by
+// someone else, and line errors. The worker runs as the dialog runs it (ListenThreadProc with a
+// ListenWorkerStart) over a pseudo-terminal, and posts to a window that records what arrives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/event.h"
+#include "framework/gbk.h"
+#include "platform/serial_api.h"
+#include "platform/thread_queue.h"
+#include "platform/threads.h"
+#include "platform/waitable.h"
+#include "platform/window_messages.h"
+#include "serial/ListenThread.h"
+#include "serial/PortMessages.h"
+#include "serial/SendState.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/qt_app.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using tarvelo_test::PtyPair;
+
+// "串口(com1)打开失败!"
+const char* const kOpenFailedCom1 = "\xe4\xb8\xb2\xe5\x8f\xa3(com1)\xe6\x89\x93\xe5\xbc\x80\xe5\xa4\xb1\xe8\xb4\xa5!";
+
+// Stands in for the dialog's window: records the worker's posts in arrival order.
+class RecordingWindow : public platform::WindowTarget {
+public:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (exits > 0)
+            ++afterExit;
+        if (message == WM_PORT_RX_BYTE && lParam == 1)
+            received.push_back(static_cast<char>(wParam));
+        else if (message == WM_PORT_TX_BYTE)
+            ++written;
+        else if (message == WM_PORT_WORKER_EXIT)
+            ++exits;
+        return 0;
+    }
+    QWidget* Widget() const override { return nullptr; }
+
+    std::string received;
+    int written = 0;
+    int exits = 0;
+    int afterExit = 0; // posts that came after an exit: the exit must be a worker's last act
+};
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void PumpFor(std::chrono::milliseconds duration)
+{
+    PumpUntil([] { return false; }, duration);
+}
+
+std::vector<QMessageBox*> VisibleMessageBoxes()
+{
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// CPU time of the whole process so far (every thread, user and system).
+std::chrono::microseconds ProcessCpuTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto toMicroseconds = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return toMicroseconds(usage.ru_utime) + toMicroseconds(usage.ru_stime);
+}
+
+// One running worker, as StartListenThread starts it.
+struct Worker {
+    HANDLE thread = nullptr;
+    DWORD id = 0;
+    CEvent stop{FALSE, FALSE};
+
+    bool Running() const { return thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; }
+};
+
+class WorkerRobustnessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarvelo_test::EnsureQtApplication();
+        platform::InitUiThread();
+        window = std::make_unique<RecordingWindow>();
+        hwnd = platform::RegisterWindow(window.get());
+        pty = std::make_unique<PtyPair>();
+        ASSERT_TRUE(pty->ok()) << pty->error();
+        platform::serial_test::MapDeviceName("com1", pty->slavePath());
+        sendState = std::make_shared<SendState>();
+    }
+
+    void TearDown() override
+    {
+        // A worker waiting for its box's dismissal would not see its stop.
+        for (int round = 0; round < 50 && !VisibleMessageBoxes().empty(); ++round) {
+            for (QMessageBox* box : VisibleMessageBoxes())
+                box->done(QMessageBox::Ok);
+            PumpFor(20ms);
+        }
+        for (Worker& worker : workers)
+            Stop(worker);
+        PumpFor(20ms);
+        platform::UnregisterWindow(hwnd);
+        platform::serial_test::ClearDeviceNameMap();
+    }
+
+    Worker& StartWorker(DWORD baudRate = 9600)
+    {
+        auto* start = new ListenWorkerStart;
+        start->portName = "com1";
+        start->baudRate = baudRate;
+        start->dataBits = 8;
+        start->parity = NOPARITY;
+        start->stopBits = ONESTOPBIT;
+        start->dialog = hwnd;
+        start->sendState = sendState;
+        Worker& worker = workers.emplace_back();
+        start->stop = worker.stop;
+        unsigned id = 0;
+        const std::uintptr_t thread = BeginThreadEx(nullptr, 0, &ListenThreadProc, start, 0, &id);
+        EXPECT_NE(thread, 0u);
+        worker.thread = reinterpret_cast<HANDLE>(thread);
+        worker.id = id;
+        return worker;
+    }
+
+    // Raises the worker's stop and waits for its end; how long that took.
+    std::chrono::milliseconds Stop(Worker& worker)
+    {
+        if (worker.thread == nullptr)
+            return 0ms;
+        const Clock::time_point start = Clock::now();
+        worker.stop.SetEvent();
+        EXPECT_EQ(WaitForSingleObject(worker.thread, 5000), WAIT_OBJECT_0) << "the worker did not end";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        CloseHandle(worker.thread);
+        worker.thread = nullptr;
+        return took;
+    }
+
+    // The worker has set the port up and is in its loop: a probe byte from the line arrives.
+    void WaitUntilReading(char probe)
+    {
+        const std::size_t before = window->received.size();
+        ASSERT_TRUE(pty->WriteToMaster(std::string(1, probe)));
+        ASSERT_TRUE(PumpUntil([&] { return window->received.size() > before; }));
+        ASSERT_EQ(window->received.back(), probe);
+    }
+
+    void RequestSend(const Worker& worker, const char* text)
+    {
+        sendState->Publish(text, FALSE);
+        EXPECT_TRUE(PostThreadMessageA(worker.id, WM_PORT_SEND_REQUEST, 0, 0));
+    }
+
+    // Sends `text` through the worker and checks that it reaches the line and is counted.
+    void ExpectSendArrives(const Worker& worker, const std::string& text)
+    {
+        const int before = window->written;
+        RequestSend(worker, text.c_str());
+        const std::vector<std::uint8_t> got = pty->ReadFromMaster(text.size(), 5s);
+        EXPECT_EQ(std::string(got.begin(), got.end()), text);
+        EXPECT_TRUE(PumpUntil([&] { return window->written == before + int(text.size()); }));
+    }
+
+    // With the line dead: requests and incoming bytes go nowhere, the worker neither spins nor
+    // shows a box, and keeps running until stopped.
+    void ExpectQuietFailureWithoutSpinning(Worker& worker)
+    {
+        const std::string receivedBefore = window->received;
+        const int writtenBefore = window->written;
+        for (int i = 0; i < 3; ++i)
+            RequestSend(worker, "lost");
+
+        // The user-interface thread sleeps meanwhile: the process's CPU time is the worker's.
+        const auto cpuBefore = ProcessCpuTime();
+        std::this_thread::sleep_for(1s);
+        const auto cpu = ProcessCpuTime() - cpuBefore;
+        EXPECT_LT(cpu, 300ms) << "the worker's loop burns the processor";
+
+        PumpFor(200ms);
+        EXPECT_EQ(window->received, receivedBefore);
+        EXPECT_EQ(window->written, writtenBefore);
+        EXPECT_TRUE(VisibleMessageBoxes().empty());
+        EXPECT_TRUE(worker.Running()) << "the worker keeps failing quietly until it is stopped";
+        EXPECT_EQ(window->exits, 0);
+
+        EXPECT_LT(Stop(worker), 1000ms) << "a stop still ends the worker promptly";
+        EXPECT_TRUE(PumpUntil([&] { return window->exits == 1; }));
+        PumpFor(50ms);
+        EXPECT_EQ(window->exits, 1);
+        EXPECT_EQ(window->afterExit, 0);
+        EXPECT_TRUE(VisibleMessageBoxes().empty());
+    }
+
+    void ExpectRestartHandsOver(const std::string& burst, const std::string& whileClosed);
+
+    std::unique_ptr<RecordingWindow> window;
+    HWND hwnd = 0;
+    std::unique_ptr<PtyPair> pty;
+    std::shared_ptr<SendState> sendState;
+    std::deque<Worker> workers;
+};
+
+// The far end goes away (a USB adapter unplugged; here the pty's master closed) while the worker
+// waits in its reads.
+TEST_F(WorkerRobustnessTest, UnpluggedWhileReadingFailsQuietly)
+{
+    Worker& worker = StartWorker();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReading('a'));
+    ExpectSendArrives(worker, "ok");
+    pty->CloseMaster();
+    ExpectQuietFailureWithoutSpinning(worker);
+    EXPECT_EQ(window->received, "a");
+    EXPECT_EQ(window->written, 2);
+}
+
+// The far end goes away while the worker is inside a request, blocked on a line that takes no
+// more bytes: the request's remaining writes fail at once and the worker goes back to its loop.
+TEST_F(WorkerRobustnessTest, UnpluggedWhileWritingFailsTheRestOfTheRequest)
+{
+    Worker& worker = StartWorker();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReading('a'));
+    // Nobody reads the master: the pty's buffer (some 20 KB) fills and the worker's write waits.
+    const std::string big(256 * 1024, 'w');
+    RequestSend(worker, big.c_str());
+    int settled = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        const int now = window->written;
+        const bool still = now > 0 && now == settled;
+        settled = now;
+        QThread::msleep(50);
+        return still;
+    })) << "the write never blocked";
+    const int writtenBeforeUnplug = window->written;
+    EXPECT_LT(writtenBeforeUnplug, int(big.size()));
+
+    pty->CloseMaster();
+    ExpectQuietFailureWithoutSpinning(worker);
+    EXPECT_EQ(window->written, writtenBeforeUnplug) << "no failed write is counted";
+}
+
+// A restart hands over every byte: those the first worker took but had not yet handed out when
+// it stopped, those still waiting in the line discipline, and those that arrived while no worker
+// had the port open. `burst` arrives while the first worker reads; `whileClosed` between the
+// workers.
+void WorkerRobustnessTest::ExpectRestartHandsOver(const std::string& burst, const std::string& whileClosed)
+{
+    Worker& first = StartWorker();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReading('<'));
+    // Stopped in the middle of the burst: part of it read ahead, part still in the pty.
+    ASSERT_TRUE(pty->WriteToMaster(burst));
+    Stop(first);
+    ASSERT_TRUE(pty->WriteToMaster(whileClosed));
+    // The line discipline takes the bytes in a moment later; they must be in before the port opens.
+    std::this_thread::sleep_for(50ms);
+
+    Worker& second = StartWorker();
+    const std::string expected = "<" + burst + whileClosed;
+    EXPECT_TRUE(PumpUntil([&] { return window->received.size() >= expected.size(); }, 10s));
+    PumpFor(50ms);
+    EXPECT_EQ(window->received.size(), expected.size());
+    EXPECT_TRUE(window->received == expected) << "the bytes differ";
+    // The second worker goes on receiving: no false line error stopped it.
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReading('>'));
+    EXPECT_TRUE(second.Running());
+}
+
+// More than the line discipline holds (4 KB), so part of the burst is taken in only after the
+// first worker has closed the port. 0xFF and 0x00 appear, never side by side.
+TEST_F(WorkerRobustnessTest, RestartHandsOverEveryByte)
+{
+    std::string burst;
+    for (int i = 0; i < 3000; ++i)
+        burst += std::string("\xFF" "a\x00" "b\xFF" "c", 6).substr(i % 6, 1 + i % 2) + char('d' + i % 20);
+    ExpectRestartHandsOver(burst, std::string("\xFF" "y\x00" "z\xFF", 5) + "tail");
+}
+
+struct Holder {
+    const char* name;
+    // Takes the port the way another holder would, before the worker tries it; returns a function
+    // that checks the holder still has it as it was.
+    std::function<std::function<void()>(WorkerRobustnessTest&, PtyPair&)> take;
+};
+
+void PrintTo(const Holder& holder, std::ostream* out)
+{
+    *out << holder.name;
+}
+
+class ExclusiveOpenTest : public WorkerRobustnessTest, public testing::WithParamInterface<Holder> {
+public:
+    using WorkerRobustnessTest::StartWorker;
+    using WorkerRobustnessTest::WaitUntilReading;
+    using WorkerRobustnessTest::window;
+};
+
+TEST_P(ExclusiveOpenTest, APortHeldElsewhereFailsToOpenAndIsLeftAlone)
+{
+    const std::function<void()> checkHolder = GetParam().take(*this, *pty);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const int exitsBefore = window->exits;
+    Worker& worker = StartWorker(19200);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (QMessageBox* shown : VisibleMessageBoxes()) {
+            if (shown->text() == QString::fromUtf8(kOpenFailedCom1))
+                box = shown;
+        }
+        return box != nullptr;
+    })) << "no open-failure message";
+    EXPECT_EQ(VisibleMessageBoxes().size(), 1u);
+    EXPECT_EQ(pty->SlaveOutputRate(), 9600u) << "the failed open changed the line";
+    checkHolder();
+
+    box->done(QMessageBox::Ok);
+    EXPECT_TRUE(PumpUntil([&] { return !worker.Running(); })) << "the worker ends after its message";
+    EXPECT_TRUE(PumpUntil([&] { return window->exits == exitsBefore + 1; }));
+    checkHolder();
+}
+
+// The line is set to 9600 baud by the holder; the worker would set 19200.
+std::function<void()> HoldWithOurHandle(WorkerRobustnessTest&, PtyPair& pty)
+{
+    // Released when the check goes, at the end of the test.
+    const std::shared_ptr<HANDLE> handle(new HANDLE(CreateFileA(("//./" + pty.slavePath()).c_str(),
+                                                                GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                                OPEN_EXISTING, 0, nullptr)),
+                                         [](HANDLE* held) {
+                                             if (*held != INVALID_HANDLE_VALUE)
+                                                 CloseHandle(*held);
+                                             delete held;
+                                         });
+    EXPECT_NE(*handle, INVALID_HANDLE_VALUE);
+    DCB dcb;
+    EXPECT_TRUE(GetCommState(*handle, &dcb));
+    dcb.BaudRate = 9600;
+    EXPECT_TRUE(SetCommState(*handle, &dcb));
+    COMMTIMEOUTS timeouts;
+    timeouts.ReadTotalTimeoutMultiplier = 100;
+    EXPECT_TRUE(SetCommTimeouts(*handle, &timeouts));
+    // The holding handle keeps working: it reads what the line sends.
+    return [&pty, handle] {
+        EXPECT_TRUE(pty.WriteToMaster("h"));
+        char byte = 0;
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(*handle, &byte, 1, &read, nullptr));
+        EXPECT_EQ(read, 1u);
+        EXPECT_EQ(byte, 'h');
+    };
+}
+
+// Another program that locks the device the cooperative way.
+std::function<void()> HoldWithAnotherLock(WorkerRobustnessTest&, PtyPair& pty)
+{
+    const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    termios attrs{};
+    EXPECT_EQ(tcgetattr(fd, &attrs), 0);
+    cfsetspeed(&attrs, B9600);
+    EXPECT_EQ(tcsetattr(fd, TCSANOW, &attrs), 0);
+    const std::shared_ptr<void> closer(nullptr, [fd](void*) { close(fd); });
+    return [closer, &pty] { EXPECT_EQ(pty.SlaveOutputRate(), 9600u); };
+}
+
+// A late worker of ours still holds it.
+std::function<void()> HoldWithAnotherWorker(WorkerRobustnessTest& test, PtyPair&)
+{
+    auto& fixture = static_cast<ExclusiveOpenTest&>(test);
+    fixture.StartWorker(9600);
+    fixture.WaitUntilReading('a');
+    return [&fixture] {
+        const std::size_t before = fixture.window->received.size();
+        fixture.WaitUntilReading('b');
+        EXPECT_EQ(fixture.window->received.size(), before + 1) << "the first worker keeps reading";
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ExclusiveOpenTest,
+                         testing::Values(Holder{"OurHandle", HoldWithOurHandle},
+                                         Holder{"AnotherProgramsLock", HoldWithAnotherLock},
+                                         Holder{"LateWorker", HoldWithAnotherWorker}),
+                         [](const testing::TestParamInfo<Holder>& info) { return std::string(info.param.name); });
+
+struct LineErrorCase {
+    const char* name;
+    std::string mark; // as the line discipline reports the error with PARMRK
+};
+
+void PrintTo(const LineErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineErrorTest : public WorkerRobustnessTest, public testing::WithParamInterface<LineErrorCase> {};
+
+// A pseudo-terminal cannot make framing errors, so the test makes its line discipline the device
+// that reports them: once the worker has set the line up (with PARMRK), marking is switched off
+// behind its back, so the master's bytes 0xFF 0x00 ... reach the worker exactly as a UART's
+// error marks would.
+TEST_P(LineErrorTest, AfterAnErrorNothingMoreIsReceivedWrittenOrCounted)
+{
+    Worker& worker = StartWorker();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilReading('a'));
+    ExpectSendArrives(worker, "ok");
+
+    termios attrs = pty->SlaveTermios();
+    ASSERT_NE(attrs.c_iflag & PARMRK, 0u) << "the worker marks line errors";
+    attrs.c_iflag &= ~PARMRK;
+    ASSERT_EQ(tcsetattr(pty->slaveFd(), TCSANOW, &attrs), 0);
+    ASSERT_TRUE(pty->WriteToMaster("b" + GetParam().mark + "cd"));
+    ASSERT_TRUE(PumpUntil([&] { return window->received == "ab"; })) << "bytes before the error arrive";
+
+    ASSERT_TRUE(pty->WriteToMaster("more"));
+    ExpectQuietFailureWithoutSpinning(worker);
+    EXPECT_EQ(window->received, "ab");
+    EXPECT_EQ(window->written, 2);
+    EXPECT_TRUE(pty->ReadFromMaster(1, 100ms).empty()) << "nothing was written after the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, LineErrorTest,
+                         testing::Values(LineErrorCase{"FramingOrParity", std::string("\xFF\x00X", 3)},
+                                         LineErrorCase{"Break", std::string("\xFF\x00\x00", 3)}),
+                         [](const testing::TestParamInfo<LineErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,215 @@
+// Churn: the listen worker restarted a few hundred times while bytes flow both ways and auto-send
+// runs. Nothing may leak (descriptors, threads) and no byte may be lost or counted twice between
+// the pseudo-terminal's master and the dialog's renderings and counters.
+#include <dirent.h>
+
+#include <QComboBox>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/threads.h"
+#include "tests/ui/dialog_fixture.h"
+
+namespace tarvelo_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRestarts = 200;
+
+int CountEntries(const char* directory)
+{
+    DIR* dir = opendir(directory);
+    if (dir == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(dir);
+    return count - (std::string(directory) == "/proc/self/fd" ? 1 : 0); // the one opendir holds
+}
+
+int OpenDescriptors()
+{
+    return CountEntries("/proc/self/fd");
+}
+
+int ProcessThreads()
+{
+    return CountEntries("/proc/self/task");
+}
+
+// Every byte value, in an order that does not repeat, so that a lost, doubled or reordered
+// stretch shows; 0x00 and 0xFF are frequent. A 0xFF is never followed by 0xFF or 0x00: the bytes
+// the line discipline takes in while no worker has the port open are not marked, yet the next
+// worker decodes them as marks (RestartHandsOverMarkLikeBytes in tests/serial), so those two
+// sequences are not handed over faithfully across a restart.
+char PatternByte(std::size_t index)
+{
+    std::uint64_t x = (index + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    const auto random = static_cast<unsigned>(x >> 8);
+    switch (index % 4) {
+    case 0:
+        return static_cast<char>(x % 3 == 0 ? 0xFF : random & 0xFF);
+    case 1:
+        return static_cast<char>(1 + random % 254); // after a possible 0xFF: neither 0x00 nor 0xFF
+    default:
+        return static_cast<char>(x % 4 == 0 ? 0x00 : random % 255); // no 0xFF here
+    }
+}
+
+// The far end of the line: writes the pattern to the master until stopped, and collects what the
+// program sends.
+class FarEnd {
+public:
+    explicit FarEnd(PtyPair& pty) : m_pty(pty)
+    {
+        m_writer = std::thread([this] { Write(); });
+        m_reader = std::thread([this] { Read(); });
+    }
+    ~FarEnd() { Join(); }
+
+    void StopWriting() { m_stopWriting = true; }
+    void Join()
+    {
+        m_stopWriting = m_stopReading = true;
+        if (m_writer.joinable())
+            m_writer.join();
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    std::size_t WrittenCount() const { return m_written; }
+    std::string Written() const
+    {
+        std::string bytes(m_written, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = PatternByte(i);
+        return bytes;
+    }
+    std::string Received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    bool writeFailed() const { return m_writeFailed; }
+
+private:
+    void Write()
+    {
+        char chunk[97];
+        while (!m_stopWriting) {
+            const std::size_t first = m_written;
+            for (std::size_t i = 0; i < sizeof chunk; ++i)
+                chunk[i] = PatternByte(first + i);
+            // Waits for room while no worker reads (the pty holds the bytes for the next one).
+            if (!m_pty.WriteToMaster(chunk, sizeof chunk, 20s)) {
+                m_writeFailed = true;
+                return;
+            }
+            m_written += sizeof chunk;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    void Read()
+    {
+        while (!m_stopReading) {
+            const std::vector<std::uint8_t> got = m_pty.ReadFromMaster(4096, 5ms);
+            std::lock_guard lock(m_mutex);
+            m_received.append(got.begin(), got.end());
+        }
+    }
+
+    PtyPair& m_pty;
+    std::atomic<bool> m_stopWriting{false};
+    std::atomic<bool> m_stopReading{false};
+    std::atomic<bool> m_writeFailed{false};
+    std::atomic<std::size_t> m_written{0};
+    mutable std::mutex m_mutex;
+    std::string m_received;
+    std::thread m_writer;
+    std::thread m_reader;
+};
+
+// Where two byte strings first differ, for a readable failure.
+std::string FirstDifference(const std::string& expected, const std::string& got)
+{
+    std::size_t at = 0;
+    while (at < expected.size() && at < got.size() && expected[at] == got[at])
+        ++at;
+    return "lengths " + std::to_string(expected.size()) + " (sent) and " + std::to_string(got.size()) +
+           " (shown), first difference at byte " + std::to_string(at);
+}
+
+TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForPortOpen());
+    dlg->SetDlgItemText(IDC_EDIT_SEND, "ping");
+    dlg->SetDlgItemText(IDC_EDIT_INTERVAL, "10");
+    // Once set up: the dialog, its first worker with the port open, Qt's own threads.
+    PumpFor(100ms);
+    const int descriptors = OpenDescriptors();
+    const int threads = ProcessThreads();
+    ASSERT_EQ(platform::threads_test::RunningThreadCount(), 1);
+
+    Click(IDC_CHECK_AUTO_SEND);
+    ASSERT_EQ(dlg->m_bAutoSend, 1);
+    {
+        FarEnd farEnd(*pty);
+        auto* stopBits = qobject_cast<QComboBox*>(Control(IDC_COMBO_STOP_BITS));
+        ASSERT_NE(stopBits, nullptr);
+        for (int restart = 0; restart < kRestarts; ++restart) {
+            // The user picks "Two" and "One" in turn; each choice restarts the worker.
+            const int item = restart % 2 == 0 ? 2 : 0;
+            const DWORD before = dlg->m_dwListenThreadId;
+            stopBits->setCurrentIndex(item);
+            emit stopBits->activated(item);
+            ASSERT_TRUE(PumpUntil([&] { return dlg->m_dwListenThreadId != before; })) << "restart " << restart;
+            PumpFor(2ms);
+        }
+        EXPECT_TRUE(VisibleMessageBoxes().empty()) << "a restart failed";
+
+        farEnd.StopWriting();
+        Click(IDC_CHECK_AUTO_SEND);
+        ASSERT_EQ(dlg->m_bAutoSend, 0);
+        PumpFor(50ms);
+        ASSERT_FALSE(farEnd.writeFailed());
+
+        // Everything written to the line arrives once, in order, in the text rendering.
+        const std::string written = farEnd.Written();
+        ASSERT_GT(written.size(), 10000u) << "too little traffic to tell";
+        PumpUntil([&] { return dlg->m_nRecvCount >= static_cast<long long>(written.size()); }, 10s);
+        PumpFor(100ms);
+        const std::string shown = dlg->m_strRecvText.ToStdString();
+        EXPECT_EQ(dlg->m_nRecvCount, static_cast<long long>(written.size()));
+        EXPECT_TRUE(shown == written) << FirstDifference(written, shown);
+        EXPECT_EQ(dlg->m_strRecvHex.GetLength(), 3 * dlg->m_strRecvText.GetLength());
+
+        // Everything counted as sent reached the line, whole requests only.
+        PumpUntil([&] { return farEnd.Received().size() >= static_cast<std::size_t>(dlg->m_nSendCount); }, 5s);
+        const std::string echoed = farEnd.Received();
+        EXPECT_GT(dlg->m_nSendCount, 0);
+        EXPECT_EQ(static_cast<long long>(echoed.size()), dlg->m_nSendCount);
+        std::string requests;
+        while (requests.size() < echoed.size())
+            requests += "ping";
+        EXPECT_TRUE(echoed == requests) << "sent bytes arrive as whole texts, in order";
+    }
+
+    EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1) << "one worker, no late ones";
+    EXPECT_EQ(ProcessThreads(), threads);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    FinishDialog();
+    EXPECT_TRUE(PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }));
+}
+
+} // namespace
+} // namespace tarvelo_test
