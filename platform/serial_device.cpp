@@ -31,6 +31,8 @@ using Milliseconds = std::chrono::milliseconds;
 
 // The most one read() takes from the device: a multi-byte ReadFile gets at most this many bytes.
 constexpr std::size_t kLongestRead = 64 * 1024;
+// The most a closing handle decodes from the device's queue for the next handle.
+constexpr std::size_t kLongestDrain = 4 * 1024 * 1024;
 constexpr DWORD kReturnAtOnce = 0xFFFFFFFF; // ReadIntervalTimeout MAXDWORD with no total time-out
 constexpr Milliseconds kFailurePause{100};  // how long a failing read without a time-out waits
 constexpr Milliseconds kLongestPoll{3600 * 1000};
@@ -85,6 +87,13 @@ bool SetTerminalBinary(int fd)
         return false;
     MakeBinary(&attrs);
     return RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &attrs); }) == 0;
+}
+
+// Bytes waiting in the device's input queue, or 0 when the device cannot say.
+std::size_t QueuedInput(int fd)
+{
+    int count = 0;
+    return ioctl(fd, TIOCINQ, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 // Closes `fd` and returns nullptr with `error` in errno.
@@ -191,27 +200,49 @@ std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, 
 
 SerialDevice::~SerialDevice()
 {
-    if (m_terminal && m_head != m_tail) {
-        // Before the lock goes: the next handle can only open the device after that.
-        Leftovers& store = leftovers();
-        std::lock_guard lock(store.mutex);
-        auto it = std::find_if(store.entries.begin(), store.entries.end(),
-                               [this](const Leftovers::Entry& e) { return e.device == m_device; });
-        if (it == store.entries.end()) {
-            if (store.entries.size() == Leftovers::kDevices)
-                store.entries.erase(store.entries.begin());
-            it = store.entries.insert(store.entries.end(), Leftovers::Entry{m_device, {}});
-        }
-        it->bytes.insert(0, reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
-    }
     if (m_terminal) {
         // Best effort: a device that has gone refuses all of this.
-        if (m_original)
-            termios2::Restore(m_fd, *m_original);
+        const std::string kept = RestoreAndKeepQueued();
+        if (!kept.empty()) {
+            // Before the lock goes: the next handle can only open the device after that.
+            Leftovers& store = leftovers();
+            std::lock_guard lock(store.mutex);
+            auto it = std::find_if(store.entries.begin(), store.entries.end(),
+                                   [this](const Leftovers::Entry& e) { return e.device == m_device; });
+            if (it == store.entries.end()) {
+                if (store.entries.size() == Leftovers::kDevices)
+                    store.entries.erase(store.entries.begin());
+                it = store.entries.insert(store.entries.end(), Leftovers::Entry{m_device, {}});
+            }
+            it->bytes.insert(0, kept);
+        }
         ioctl(m_fd, TIOCNXCL);
         flock(m_fd, LOCK_UN);
     }
     close(m_fd);
+}
+
+std::string SerialDevice::RestoreAndKeepQueued()
+{
+    std::string kept(reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
+    if (m_marking && !m_gone) {
+        // Taken in with this handle's marking: decoded now, while the marking is still on. What
+        // arrives after the restore is taken in without it, and the next handle reads that as it
+        // is. Bounded, for a peer that sends faster than this reads.
+        m_abortOnError = false; // a line error's byte is handed on; this handle reports nothing more
+        std::size_t budget = kLongestDrain;
+        while (budget > 0) {
+            std::size_t taken = 0;
+            if (FillBuffer(budget, &taken) != Fill::Data)
+                break;
+            budget -= std::min(budget, taken);
+            kept.append(reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
+        }
+        m_head = m_tail = 0;
+    }
+    if (m_original)
+        termios2::Restore(m_fd, *m_original);
+    return kept;
 }
 
 bool SerialDevice::GetState(DCB* dcb)
@@ -245,6 +276,8 @@ bool SerialDevice::SetState(const DCB& dcb)
         return false;
 
     const LineTermios wanted = TermiosFromDcb(dcb, current);
+    // Counted just before marking starts: these bytes arrived unmarked and are read as they are.
+    const std::size_t unmarked = m_marking ? 0 : QueuedInput(m_fd);
     termios got{};
     std::uint32_t gotRate = 0;
     bool applied = ApplyLineState(m_fd, wanted) && ReadLineState(m_fd, &got, &gotRate);
@@ -274,6 +307,7 @@ bool SerialDevice::SetState(const DCB& dcb)
     const bool marking = (got.c_iflag & PARMRK) != 0;
     if (!marking)
         m_decoder.Reset();
+    m_unmarkedQueued = marking ? (m_marking ? m_unmarkedQueued : unmarked) : 0;
     m_marking = marking;
     // Errors counted before the line was set up (noise at the old rate) are not this line's.
     m_counts = m_abortOnError ? ReadLineErrorCounts(m_fd) : std::nullopt;
@@ -300,21 +334,27 @@ DWORD SerialDevice::TakeBuffered(std::uint8_t* out, DWORD toRead)
     return static_cast<DWORD>(count);
 }
 
-SerialDevice::Fill SerialDevice::FillBuffer()
+SerialDevice::Fill SerialDevice::FillBuffer(std::size_t limit, std::size_t* taken)
 {
     m_head = m_tail = 0;
     std::uint8_t* raw = &m_buffer[1];
+    const bool unmarked = m_unmarkedQueued != 0;
+    const std::size_t want = std::min({limit, kLongestRead, unmarked ? m_unmarkedQueued : kLongestRead});
     // Reads ahead: one system call per burst, not per byte (the listen worker reads one byte at a
     // time). Bytes read ahead but not yet handed out when the handle closes (the worker stops
     // between one-byte reads) are kept for the next handle on the same device (see Leftovers).
-    const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, kLongestRead); });
+    const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, want); });
     if (got == 0)
         return Fill::Empty; // end of stream or no data; the caller's poll() tells which
     if (got < 0)
         return ClassifyErrno(errno) == IoError::WouldBlock ? Fill::Empty : Fill::Gone;
 
     const auto size = static_cast<std::size_t>(got);
-    if (m_marking) {
+    if (taken != nullptr)
+        *taken = size;
+    if (unmarked)
+        m_unmarkedQueued -= size;
+    if (m_marking && !unmarked) {
         const LineErrorAction action = m_abortOnError ? LineErrorAction::Stop : LineErrorAction::Deliver;
         const LineMarkDecoder::Result result = m_decoder.Decode(raw, size, &m_buffer[0], action);
         m_tail = result.produced;
@@ -354,7 +394,7 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
             errno = EIO;
             return false;
         }
-        const Fill fill = FillBuffer();
+        const Fill fill = FillBuffer(kLongestRead);
         if (m_head != m_tail) {
             *read = TakeBuffered(out, toRead);
             return true;

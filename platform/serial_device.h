@@ -62,12 +62,16 @@ private:
     SerialDevice(int fd, bool terminal);
     DWORD TakeBuffered(std::uint8_t* out, DWORD toRead);
     bool ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read);
-    Fill FillBuffer();
+    // Reads at most `limit` bytes of the device's queue into the read-ahead buffer; `taken` gets
+    // how many were read from the device (marks included).
+    Fill FillBuffer(std::size_t limit, std::size_t* taken = nullptr);
     // Hands out first what the last handle on this device read ahead and left (see the .cpp).
     void TakeLeftovers();
     void CheckErrorCounters();
     bool ApplyModemLines(const DCB& dcb, bool rtsCts);
-    void RestoreAfterFailedSet();
+    // Restores the line state the device had before this handle and keeps every byte queued
+    // under this handle's marking, decoded, for the next handle.
+    std::string RestoreAndKeepQueued();
 
     const int m_fd;
     const bool m_terminal;
@@ -87,6 +91,9 @@ private:
     std::size_t m_head = 0;
     std::size_t m_tail = 0;
     bool m_marking = false; // the device delivers PARMRK marks
+    // Bytes at the head of the device's queue that were taken in before marking was switched on
+    // (between two handles, say): read as they are, not decoded.
+    std::size_t m_unmarkedQueued = 0;
     LineMarkDecoder m_decoder;
     std::optional<LineErrorCounts> m_counts; // baseline; nothing when the device has no counters
 

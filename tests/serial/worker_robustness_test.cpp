@@ -312,6 +312,17 @@ TEST_F(WorkerRobustnessTest, RestartHandsOverEveryByte)
     ExpectRestartHandsOver(burst, std::string("\xFF" "y\x00" "z\xFF", 5) + "tail");
 }
 
+// Bytes the line discipline takes in while no worker has the port are not marked; those queued
+// under the old worker are. Mark-like sequences among both must come through as they were sent:
+// 0xFF 0xFF stays two bytes, 0xFF 0x00 x is data, not a line error.
+TEST_F(WorkerRobustnessTest, RestartHandsOverMarkLikeBytes)
+{
+    std::string burst;
+    for (int i = 0; i < 3000; ++i)
+        burst += std::string("\xFF\xFF\xFF\x00Q\x00\xFF", 7).substr(i % 7, 1 + i % 3) + char('a' + i % 26);
+    ExpectRestartHandsOver(burst, std::string("\xFF\xFF\xFF\x00Y\xFF\x00\x00\xFF", 9) + "tail");
+}
+
 struct Holder {
     const char* name;
     // Takes the port the way another holder would, before the worker tries it; returns a function

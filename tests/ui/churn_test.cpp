@@ -45,10 +45,10 @@ int ProcessThreads()
 }
 
 // Every byte value, in an order that does not repeat, so that a lost, doubled or reordered
-// stretch shows; 0x00 and 0xFF are frequent. A 0xFF is never followed by 0xFF or 0x00: the bytes
-// the line discipline takes in while no worker has the port open are not marked, yet the next
-// worker decodes them as marks (RestartHandsOverMarkLikeBytes in tests/serial), so those two
-// sequences are not handed over faithfully across a restart.
+// stretch shows; 0x00 and 0xFF are frequent. A 0xFF is never followed by 0xFF or 0x00: a restart
+// switches the line discipline's marking off and on while this flood goes on, and bytes taken in
+// at the very moment of the switch cannot be told apart (tests/serial checks that those two
+// sequences come through a restart between bursts).
 char PatternByte(std::size_t index)
 {
     std::uint64_t x = (index + 1) * 0x9E3779B97F4A7C15ull;
