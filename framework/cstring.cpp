@@ -766,3 +766,16 @@ bool CString::Extends(const CString& older) const
     const auto block = static_cast<std::size_t>((older.m_length - 1) / kBlockSize);
     return m_blocks[block] == older.m_blocks[block];
 }
+
+void StoreShortText(CString& to, const CString& from)
+{
+    constexpr CString::size_type kCopiedTextLimit = 256;
+    if (&to == &from)
+        return;
+    if (from.GetLength() > kCopiedTextLimit) {
+        to = from;
+        return;
+    }
+    to.Empty();
+    from.ForEachChunk(0, from.GetLength(), [&to](const char* data, CString::size_type length) { to.Append(data, length); });
+}

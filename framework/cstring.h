@@ -140,3 +140,8 @@ template <class F> void CString::ForEachChunk(size_type from, size_type to, F&& 
         from = end;
     }
 }
+
+// For a window's own copy of a text that is a few bytes long and replaced very often (a caption,
+// a status pane): copies the bytes into `to`'s storage, which costs neither an allocation nor an
+// atomic operation, where sharing blocks would cost both. Longer texts are shared as usual.
+void StoreShortText(CString& to, const CString& from);

@@ -12,21 +12,6 @@
 namespace {
 bool g_failNextCreate = false;
 constexpr int kFrameMs = 16;
-// Pane texts are a few bytes, replaced for every received byte: copying the bytes into the pane's
-// own string costs neither an allocation nor an atomic operation, where sharing would cost both.
-constexpr CString::size_type kCopiedTextLimit = 256;
-
-void StoreText(CString& to, const CString& from)
-{
-    if (&to == &from)
-        return;
-    if (from.GetLength() > kCopiedTextLimit) {
-        to = from;
-        return;
-    }
-    to.Empty();
-    from.ForEachChunk(0, from.GetLength(), [&to](const char* data, CString::size_type length) { to.Append(data, length); });
-}
 
 // Lays its panes out again whenever it is moved or resized.
 class StatusBarFrame final : public QFrame {
@@ -99,7 +84,7 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
 {
     if (index < 0 || index >= GetCount())
         return FALSE;
-    StoreText(m_panes[index].text, text);
+    StoreShortText(m_panes[index].text, text);
     if (update)
         InvalidateRect(nullptr);
     return TRUE;

@@ -20,22 +20,6 @@ RECT ToRect(const QRect& r)
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-// A caption is a few bytes, set for every received byte: copying the bytes into the window's own
-// string costs neither an allocation nor an atomic operation, where sharing would cost both.
-constexpr CString::size_type kCopiedTextLimit = 256;
-
-void StoreText(CString& to, const CString& from)
-{
-    if (&to == &from)
-        return;
-    if (from.GetLength() > kCopiedTextLimit) {
-        to = from;
-        return;
-    }
-    to.Empty();
-    from.ForEachChunk(0, from.GetLength(), [&to](const char* data, CString::size_type length) { to.Append(data, length); });
-}
-
 // The handler that a map chain binds to a message: the first matching entry, walking from the
 // class's own map to its bases; null when none does.
 const MessageMapEntry* FindEntry(const MessageMap* map, UINT message, UINT id, UINT code)
@@ -197,7 +181,7 @@ BOOL CWnd::PreTranslateMessage(MSG*)
 
 void CWnd::SetWindowText(const CString& text)
 {
-    StoreText(m_caption, text);
+    StoreShortText(m_caption, text);
     if (m_captionPushScheduled || m_widget.isNull())
         return;
     m_captionPushScheduled = true;

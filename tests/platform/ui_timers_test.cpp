@@ -16,9 +16,14 @@
 #include "platform/ui_timers.h"
 #include "platform/waitable.h"
 #include "platform/window_messages.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
 
 namespace {
+
+using tarvelo_test::PumpFor;
+using tarvelo_test::PumpUntil;
+using tarvelo_test::VisibleMessageBoxes;
 
 using namespace std::chrono_literals;
 
@@ -38,23 +43,7 @@ public:
     int ticks = 0;
 };
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > timeout.count())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
-void PumpFor(std::chrono::milliseconds duration)
-{
-    PumpUntil([] { return false; }, duration);
-}
 
 // Qt's warnings while a test runs (a QTimer given a negative interval warns and never fires).
 QStringList* g_warnings = nullptr;

@@ -16,9 +16,14 @@
 
 #include "platform/waitable.h"
 #include "platform/window_messages.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
 
 namespace {
+
+using tarvelo_test::PumpFor;
+using tarvelo_test::PumpUntil;
+using tarvelo_test::VisibleMessageBoxes;
 
 using namespace std::chrono_literals;
 
@@ -45,18 +50,6 @@ public:
     std::function<void(UINT, WPARAM)> onMessage;
 };
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > timeout.count())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 class WindowMessagesTest : public ::testing::Test {
 protected:

@@ -30,9 +30,14 @@
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
 
 namespace {
+
+using tarvelo_test::PumpFor;
+using tarvelo_test::PumpUntil;
+using tarvelo_test::VisibleMessageBoxes;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -64,32 +69,8 @@ public:
     int afterExit = 0; // posts that came after an exit: the exit must be a worker's last act
 };
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
-void PumpFor(std::chrono::milliseconds duration)
-{
-    PumpUntil([] { return false; }, duration);
-}
 
-std::vector<QMessageBox*> VisibleMessageBoxes()
-{
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
-            boxes.push_back(box);
-    }
-    return boxes;
-}
 
 // CPU time of the whole process so far (every thread, user and system).
 std::chrono::microseconds ProcessCpuTime()

@@ -1,8 +1,6 @@
 // Churn: the listen worker restarted a few hundred times while bytes flow both ways and auto-send
 // runs. Nothing may leak (descriptors, threads) and no byte may be lost or counted twice between
 // the pseudo-terminal's master and the dialog's renderings and counters.
-#include <dirent.h>
-
 #include <QComboBox>
 #include <atomic>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/threads.h"
+#include "tests/support/process_census.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
@@ -19,30 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kRestarts = 200;
-
-int CountEntries(const char* directory)
-{
-    DIR* dir = opendir(directory);
-    if (dir == nullptr)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count - (std::string(directory) == "/proc/self/fd" ? 1 : 0); // the one opendir holds
-}
-
-int OpenDescriptors()
-{
-    return CountEntries("/proc/self/fd");
-}
-
-int ProcessThreads()
-{
-    return CountEntries("/proc/self/task");
-}
 
 // Every byte value, in an order that does not repeat, so that a lost, doubled or reordered
 // stretch shows; 0x00 and 0xFF are frequent. A 0xFF is never followed by 0xFF or 0x00: a restart

@@ -35,33 +35,8 @@ void EnsureFramework()
     ready = true;
 }
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
-void PumpFor(std::chrono::milliseconds duration)
-{
-    PumpUntil([] { return false; }, duration);
-}
 
-std::vector<QMessageBox*> VisibleMessageBoxes()
-{
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
-            boxes.push_back(box);
-    }
-    return boxes;
-}
 
 QMessageBox* WaitForMessageBox(const QString& text, std::chrono::milliseconds timeout)
 {

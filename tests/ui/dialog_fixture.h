@@ -14,6 +14,7 @@
 
 #include "framework/byte_text_view.h"
 #include "framework/win_app.h"
+#include "tests/support/event_pump.h"
 #include <QAbstractButton>
 #include <QApplication>
 
@@ -53,11 +54,8 @@ public:
 void EnsureFramework();
 
 // Pumps Qt's event loop until `done` holds or `timeout` passes; returns `done()`.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-void PumpFor(std::chrono::milliseconds duration);
 
 // Visible message boxes, newest last.
-std::vector<QMessageBox*> VisibleMessageBoxes();
 // Waits for a box whose text is `text` (UTF-8) and returns it, or null.
 QMessageBox* WaitForMessageBox(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 void DismissAllMessageBoxes();

@@ -14,6 +14,7 @@
 #include "platform/ui_timers.h"
 #include "platform/window_messages.h"
 #include "serial/PortMessages.h"
+#include "tests/support/line_feeder.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
@@ -41,30 +42,6 @@ std::string Printable(const std::string& bytes)
     }
     return out;
 }
-
-// Writes one byte to the line every 2 ms while it lives, so the worker's reads return at once and
-// its passes (one request taken per pass) keep up with fast auto-send ticks.
-class LineFeeder {
-public:
-    explicit LineFeeder(PtyPair& pty)
-        : m_thread([this, &pty] {
-              while (!m_stop.load()) {
-                  pty.WriteToMaster(".", 100ms);
-                  std::this_thread::sleep_for(2ms);
-              }
-          })
-    {
-    }
-    ~LineFeeder()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 class SendTest : public MainDialogTest {
 protected:

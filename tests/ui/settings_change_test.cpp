@@ -3,7 +3,6 @@
 // typed texts, refused values, unknown names, the save exchange, a late worker holding the port,
 // leaving a typed field, input and the close box during a restart's wait, auto-send across
 // restarts, and no leaks over many restarts that fail.
-#include <dirent.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -20,6 +19,8 @@
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
+#include "tests/support/line_feeder.h"
+#include "tests/support/process_census.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
@@ -53,44 +54,6 @@ std::string Describe(const PtyPair& pty)
            std::to_string((t.c_cflag & CSTOPB) != 0) + " PARODD " +
            std::to_string((t.c_cflag & PARODD) != 0) + " CMSPAR " + std::to_string((t.c_cflag & CMSPAR) != 0);
 }
-
-int CountEntries(const char* directory)
-{
-    DIR* dir = opendir(directory);
-    if (dir == nullptr)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            ++count;
-    }
-    closedir(dir);
-    return count;
-}
-
-// Writes a byte to the line every 2 ms while it lives: a worker's read then returns at once, so a
-// stop takes effect within a few ms instead of the 100 ms read time-out.
-class LineFeeder {
-public:
-    explicit LineFeeder(PtyPair& pty)
-        : m_thread([this, &pty] {
-              while (!m_stop.load()) {
-                  pty.WriteToMaster(".", 100ms);
-                  std::this_thread::sleep_for(2ms);
-              }
-          })
-    {
-    }
-    ~LineFeeder()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // A listen worker started directly with its own settings snapshot: it stands for a worker that
 // outlived a restart's wait and still holds its port.
@@ -689,8 +652,8 @@ TEST_F(SettingsChangeTest, ManyRestartsThatFailOrSucceedLeakNothing)
         ASSERT_TRUE(restartWith(step.port, step.baud));
     ASSERT_TRUE(WaitForPortOpen());
     PumpFor(100ms);
-    const int descriptors = CountEntries("/proc/self/fd");
-    const int threads = CountEntries("/proc/self/task");
+    const int descriptors = OpenDescriptors();
+    const int threads = ProcessThreads();
     const int restartsBefore = Restarts();
 
     constexpr int kCycles = 100;
@@ -701,10 +664,10 @@ TEST_F(SettingsChangeTest, ManyRestartsThatFailOrSucceedLeakNothing)
     ASSERT_TRUE(WaitForPortOpen());
     EXPECT_EQ(Restarts() - restartsBefore, 3 * kCycles);
     EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return CountEntries("/proc/self/task") <= threads; }, 5s))
-        << CountEntries("/proc/self/task") << " threads, " << threads << " before";
-    EXPECT_TRUE(PumpUntil([&] { return CountEntries("/proc/self/fd") <= descriptors; }, 5s))
-        << CountEntries("/proc/self/fd") << " descriptors, " << descriptors << " before";
+    EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() <= threads; }, 5s))
+        << ProcessThreads() << " threads, " << threads << " before";
+    EXPECT_TRUE(PumpUntil([&] { return OpenDescriptors() <= descriptors; }, 5s))
+        << OpenDescriptors() << " descriptors, " << descriptors << " before";
     dismisser.stop();
 }
 
