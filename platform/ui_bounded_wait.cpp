@@ -76,8 +76,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Input goes to widgets. Events for other objects (among them the empty wake-up events that
+        // worker threads post) are not even looked at.
+        if (!watched->isWidgetType())
+            return false;
         const HeldInput kind = Classify(event->type());
-        if (kind == HeldInput::NotInput || !watched->isWidgetType())
+        if (kind == HeldInput::NotInput)
             return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (IsWorkerMessageBox(widget->window()))

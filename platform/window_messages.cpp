@@ -230,6 +230,19 @@ std::size_t WaitingLocked(UiQueue& q)
 
 void Drain();
 
+// Drains when its event arrives. A posted event that carries nothing, rather than a queued
+// functor: all that crosses threads is then the queue's own synchronised state, and no object
+// built by a worker is read or freed by the user-interface thread behind Qt's locks.
+constexpr QEvent::Type kDrainEvent = QEvent::User;
+
+class DrainDispatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    void customEvent(QEvent*) override { Drain(); }
+};
+
 // Any thread: makes sure that the user-interface thread will drain.
 void Wake()
 {
@@ -237,8 +250,10 @@ void Wake()
     if (q.engaged.exchange(true))
         return;
     QObject* dispatcher = g_dispatcher.load();
-    if (dispatcher == nullptr || !QMetaObject::invokeMethod(dispatcher, &Drain, Qt::QueuedConnection))
+    if (dispatcher == nullptr)
         q.engaged.store(false);
+    else
+        QCoreApplication::postEvent(dispatcher, new QEvent(kDrainEvent));
 }
 
 // User-interface thread: one drain call queued at a time.
@@ -248,9 +263,10 @@ void QueueDrain()
     q.engaged.store(true);
     if (q.drainQueued)
         return;
-    QObject* dispatcher = g_dispatcher.load();
-    if (dispatcher != nullptr && QMetaObject::invokeMethod(dispatcher, &Drain, Qt::QueuedConnection))
+    if (QObject* dispatcher = g_dispatcher.load()) {
+        QCoreApplication::postEvent(dispatcher, new QEvent(kDrainEvent));
         q.drainQueued = true;
+    }
 }
 
 void RefreshRingList(UiQueue& q)
@@ -543,7 +559,7 @@ void InitUiThread()
 {
     MarkCurrentThreadAsUiThread();
     if (g_dispatcher.load() == nullptr) {
-        auto* dispatcher = new QObject(QCoreApplication::instance());
+        auto* dispatcher = new DrainDispatcher(QCoreApplication::instance());
         dispatcher->setObjectName(QStringLiteral("tarvelo-window-message-dispatcher"));
         auto makeTimer = [dispatcher](int ms, void (*call)()) {
             auto* timer = new QTimer(dispatcher);
