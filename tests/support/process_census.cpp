@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 
-namespace tarvelo_test {
-namespace {
+#include <fstream>
+#include <string>
 
-// Entries of a /proc directory, not counting the descriptor that reading it holds.
-int CountEntries(const char* directory, int heldWhileReading)
+namespace tarvelo_test {
+
+int OpenDescriptors()
 {
-    DIR* dir = opendir(directory);
+    DIR* dir = opendir("/proc/self/fd");
     if (dir == nullptr)
         return -1;
     int count = 0;
@@ -17,19 +18,28 @@ int CountEntries(const char* directory, int heldWhileReading)
             ++count;
     }
     closedir(dir);
-    return count - heldWhileReading;
-}
-
-} // namespace
-
-int OpenDescriptors()
-{
-    return CountEntries("/proc/self/fd", 1);
+    return count - 1; // the one reading the directory holds
 }
 
 int ProcessThreads()
 {
-    return CountEntries("/proc/self/task", 0);
+    // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle); they are
+    // not ours to leak, so they are not counted.
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Thread (pooled)")
+            ++count;
+    }
+    closedir(dir);
+    return count;
 }
 
 } // namespace tarvelo_test
