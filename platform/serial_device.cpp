@@ -31,8 +31,6 @@ using Milliseconds = std::chrono::milliseconds;
 
 // The most one read() takes from the device: a multi-byte ReadFile gets at most this many bytes.
 constexpr std::size_t kLongestRead = 64 * 1024;
-// The most a closing handle decodes from the device's queue for the next handle.
-constexpr std::size_t kLongestDrain = 4 * 1024 * 1024;
 constexpr DWORD kReturnAtOnce = 0xFFFFFFFF; // ReadIntervalTimeout MAXDWORD with no total time-out
 constexpr Milliseconds kFailurePause{100};  // how long a failing read without a time-out waits
 constexpr Milliseconds kLongestPoll{3600 * 1000};
@@ -228,9 +226,11 @@ std::string SerialDevice::RestoreAndKeepQueued()
     if (m_marking && !m_gone) {
         // Taken in with this handle's marking: decoded now, while the marking is still on. What
         // arrives after the restore is taken in without it, and the next handle reads that as it
-        // is. Bounded, for a peer that sends faster than this reads.
+        // is. Bounded by what the next handle takes over in one piece (decoding may give one byte
+        // more than it reads: a 0xFF held back from the last read), and so also for a peer that
+        // sends faster than this reads.
         m_abortOnError = false; // a line error's byte is handed on; this handle reports nothing more
-        std::size_t budget = kLongestDrain;
+        std::size_t budget = kLongestRead - 1 > kept.size() ? kLongestRead - 1 - kept.size() : 0;
         while (budget > 0) {
             std::size_t taken = 0;
             if (FillBuffer(budget, &taken) != Fill::Data)
