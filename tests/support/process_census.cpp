@@ -3,43 +3,45 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace tarvelo_test {
+namespace {
 
-int OpenDescriptors()
+// Counts the entries of a /proc directory for which `counts` holds.
+int CountEntries(const char* directory, const std::function<bool(const char* name)>& counts)
 {
-    DIR* dir = opendir("/proc/self/fd");
+    DIR* dir = opendir(directory);
     if (dir == nullptr)
         return -1;
     int count = 0;
     while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.')
+        if (entry->d_name[0] != '.' && counts(entry->d_name))
             ++count;
     }
     closedir(dir);
-    return count - 1; // the one reading the directory holds
+    return count;
+}
+
+} // namespace
+
+int OpenDescriptors()
+{
+    // Less the one that reading the directory holds.
+    return CountEntries("/proc/self/fd", [](const char*) { return true; }) - 1;
 }
 
 int ProcessThreads()
 {
     // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle); they are
     // not ours to leak, so they are not counted.
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    return CountEntries("/proc/self/task", [](const char* task) {
+        std::ifstream comm(std::string("/proc/self/task/") + task + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name != "Thread (pooled)")
-            ++count;
-    }
-    closedir(dir);
-    return count;
+        return name != "Thread (pooled)";
+    });
 }
 
 } // namespace tarvelo_test
