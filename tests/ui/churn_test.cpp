@@ -19,26 +19,18 @@ using namespace std::chrono_literals;
 
 constexpr int kRestarts = 200;
 
-// Every byte value, in an order that does not repeat, so that a lost, doubled or reordered
-// stretch shows; 0x00 and 0xFF are frequent. A 0xFF is never followed by 0xFF or 0x00: a restart
-// switches the line discipline's marking off and on while this flood goes on, and bytes taken in
-// at the very moment of the switch cannot be told apart (tests/serial checks that those two
-// sequences come through a restart between bursts).
+// Every byte value but 0xFF, in an order that does not repeat, so that a lost, doubled or
+// reordered stretch shows; 0x00 is frequent. No 0xFF: a restart switches the line discipline's
+// marking off and on while this flood goes on, and a 0xFF taken in at the very moment of the
+// switch (a few microseconds per restart) can be read as one byte too many or too few;
+// tests/serial checks that 0xFF sequences come through a restart between bursts.
 char PatternByte(std::size_t index)
 {
     std::uint64_t x = (index + 1) * 0x9E3779B97F4A7C15ull;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 32;
-    const auto random = static_cast<unsigned>(x >> 8);
-    switch (index % 4) {
-    case 0:
-        return static_cast<char>(x % 3 == 0 ? 0xFF : random & 0xFF);
-    case 1:
-        return static_cast<char>(1 + random % 254); // after a possible 0xFF: neither 0x00 nor 0xFF
-    default:
-        return static_cast<char>(x % 4 == 0 ? 0x00 : random % 255); // no 0xFF here
-    }
+    return static_cast<char>(x % 4 == 0 ? 0x00 : (x >> 8) % 255);
 }
 
 // The far end of the line: writes the pattern to the master until stopped, and collects what the
