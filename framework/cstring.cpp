@@ -107,58 +107,6 @@ template <class BlockPtr> bool HeldAlone(const BlockPtr& block)
 #endif
 }
 
-// Spare short strings. Formatted texts of a few bytes (a status pane, a caption) are made and
-// dropped for every received byte; each thread keeps a few of their blocks, with the vectors that
-// held them, so that the next such string costs no allocation. Only blocks that no other string
-// holds are kept.
-constexpr CString::size_type kSpareCapacityLimit = 256;
-thread_local bool t_sparesGone = false;
-
-template <class Blocks> struct SpareStrings {
-    static constexpr int kCount = 8;
-    Blocks entries[kCount];  // each holds exactly one block
-    int count = 0;
-    SpareStrings() = default;
-    SpareStrings(const SpareStrings&) = delete;
-    SpareStrings& operator=(const SpareStrings&) = delete;
-    ~SpareStrings() { t_sparesGone = true; }  // strings destroyed later on this thread keep nothing
-};
-
-template <class Blocks> SpareStrings<Blocks>* ThreadSpares()
-{
-    if (t_sparesGone)
-        return nullptr;
-    thread_local SpareStrings<Blocks> spares;
-    return &spares;
-}
-
-template <class Blocks> void KeepSpare(Blocks& blocks)
-{
-    SpareStrings<Blocks>* spares = ThreadSpares<Blocks>();
-    if (spares == nullptr || spares->count == SpareStrings<Blocks>::kCount || !HeldAlone(blocks.front()))
-        return;
-    spares->entries[spares->count++] = std::move(blocks);
-}
-
-// Gives an empty `blocks` a spare block of at least `capacity` bytes; false when there is none.
-template <class Blocks> bool TakeSpare(Blocks& blocks, CString::size_type capacity)
-{
-    SpareStrings<Blocks>* spares = ThreadSpares<Blocks>();
-    if (spares == nullptr || spares->count == 0)
-        return false;
-    Blocks& entry = spares->entries[spares->count - 1];
-    if (entry.front()->capacity < capacity)
-        return false;
-    --spares->count;
-    if (blocks.capacity() == 0) {
-        blocks = std::move(entry);
-    } else {
-        blocks.push_back(std::move(entry.front()));
-        entry.clear();
-    }
-    return true;
-}
-
 // Plain text around one integer conversion without flags, width or precision: d, i, u, x or X,
 // bare or with l, ll or z. Recognised by ParseTextAndInteger, rendered by RenderInteger.
 struct TextAndInteger {
@@ -172,15 +120,22 @@ struct TextAndInteger {
 
 constexpr std::size_t kLongestInteger = 24; // a sign and 20 digits, with room to spare
 
-// Copies a few bytes; a library call costs more than the copy for the lengths seen here.
+// Copies a few bytes as at most two overlapping fixed-size moves: for the lengths seen here a
+// library call, or a loop, costs more than the copy.
 inline char* CopyShort(char* to, const char* from, std::size_t length)
 {
-    if (length > 32) {
+    if (length >= 8 && length <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + length - 4, from + length - 4, 4);
+    } else if (length > 16) {
         std::memcpy(to, from, length);
-        return to + length;
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            to[i] = from[i];
     }
-    for (std::size_t i = 0; i < length; ++i)
-        to[i] = from[i];
     return to + length;
 }
 
@@ -213,8 +168,65 @@ bool ParseTextAndInteger(const char* format, TextAndInteger* f)
     return true;
 }
 
-// Takes the argument and writes its digits so that they end at `end`; returns where they begin.
-const char* RenderInteger(const TextAndInteger& f, va_list& args, char* end)
+// Writes the decimal digits of `magnitude` so that they end at `end`; returns where they begin.
+char* RenderDecimal(std::uint64_t magnitude, char* end)
+{
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
+                                     "81828384858687888990919293949596979899";
+    char* first = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        *--first = kPairs[pair + 1];
+        *--first = kPairs[pair];
+    }
+    if (magnitude >= 10) {
+        *--first = kPairs[magnitude * 2 + 1];
+        *--first = kPairs[magnitude * 2];
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
+    return first;
+}
+
+// The last decimal rendered on this thread. Counters are formatted after every byte, each time
+// one more than before and often twice (a status pane and a caption), so the digits are updated
+// rather than divided out again.
+struct DecimalMemo {
+    std::uint64_t value;
+    int count; // digits held, right-aligned in `digits`; 0 before the first
+    char digits[kLongestInteger];
+};
+constinit thread_local DecimalMemo t_decimal{};
+
+std::string_view MemoizedDecimal(std::uint64_t magnitude)
+{
+    DecimalMemo& memo = t_decimal;
+    char* const end = memo.digits + kLongestInteger;
+    if (memo.count != 0 && magnitude == memo.value + 1 && magnitude != 0) {
+        for (char* digit = end;;) {
+            if (digit == end - memo.count) { // every digit was a 9
+                *--digit = '1';
+                ++memo.count;
+                break;
+            }
+            if (*--digit != '9') {
+                ++*digit;
+                break;
+            }
+            *digit = '0';
+        }
+        memo.value = magnitude;
+    } else if (memo.count == 0 || magnitude != memo.value) {
+        memo.count = static_cast<int>(end - RenderDecimal(magnitude, end));
+        memo.value = magnitude;
+    }
+    return {end - memo.count, static_cast<std::size_t>(memo.count)};
+}
+
+// Takes the argument and renders it. The result lives in `end`'s buffer (kLongestInteger bytes
+// before it) or in the thread's memo, and stays valid until the next call on this thread.
+std::string_view RenderInteger(const TextAndInteger& f, va_list& args, char* end)
 {
     const bool isSigned = f.conversion == 'd' || f.conversion == 'i';
     std::uint64_t magnitude = 0;
@@ -254,32 +266,21 @@ const char* RenderInteger(const TextAndInteger& f, va_list& args, char* end)
             break;
         }
     }
-    char* first = end;
     if (f.conversion == 'x' || f.conversion == 'X') {
         const char* digits = f.conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+        char* first = end;
         do {
             *--first = digits[magnitude & 15];
             magnitude >>= 4;
         } while (magnitude != 0);
-        return first;
+        return {first, static_cast<std::size_t>(end - first)};
     }
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "4041424344454647484950515253545556575859606162636465666768697071727374757677787980"
-                                     "81828384858687888990919293949596979899";
-    for (; magnitude >= 100; magnitude /= 100) {
-        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-        *--first = kPairs[pair + 1];
-        *--first = kPairs[pair];
-    }
-    if (magnitude >= 10) {
-        *--first = kPairs[magnitude * 2 + 1];
-        *--first = kPairs[magnitude * 2];
-    } else {
-        *--first = static_cast<char>('0' + magnitude);
-    }
-    if (negative)
+    if (negative) {
+        char* first = RenderDecimal(magnitude, end);
         *--first = '-';
-    return first;
+        return {first, static_cast<std::size_t>(end - first)};
+    }
+    return MemoizedDecimal(magnitude);
 }
 
 } // namespace
@@ -301,16 +302,38 @@ CString::CString(const char* bytes, size_type length)
         Append(bytes, length);
 }
 
-// An empty source shares nothing: its kept block would only be claimed away from it.
-CString::CString(const CString& other)
-    : m_blocks(other.m_length != 0 ? other.m_blocks : std::vector<BlockPtr>{}), m_length(other.m_length)
+void CString::CopyInline(const CString& other)
 {
+    m_blocks.clear();
+    m_claim = kNoClaim;
+    m_flatValid = false;
+    m_length = other.m_length;
+    if (other.m_blocks.empty()) {
+        std::memcpy(m_inline, other.m_inline, sizeof m_inline); // a fixed size copies fastest
+        return;
+    }
+    other.ForEachChunk(0, other.m_length, [this](const char* data, size_type length) {
+        std::memcpy(m_inline, data, static_cast<std::size_t>(length));
+    });
+}
+
+// A short source is copied, a longer one shared.
+CString::CString(const CString& other)
+{
+    if (other.m_length <= kInlineCapacity) {
+        CopyInline(other);
+        return;
+    }
+    m_blocks = other.m_blocks;
+    m_length = other.m_length;
     other.ReleaseReservation();
 }
 
 CString::CString(CString&& other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_length(other.m_length), m_claim(other.m_claim)
 {
+    if (m_blocks.empty())
+        std::memcpy(m_inline, other.m_inline, static_cast<std::size_t>(m_length));
     other.m_blocks.clear();
     other.m_length = 0;
     other.m_claim = kNoClaim;
@@ -323,6 +346,10 @@ CString& CString::operator=(const CString& other)
         return *this;
     if (other.m_length == 0) {
         Empty();
+        return *this;
+    }
+    if (other.m_length <= kInlineCapacity) {
+        CopyInline(other);
         return *this;
     }
     // Taking a longer version of the same text (the receive view's pattern: both hold the same
@@ -353,6 +380,8 @@ CString& CString::operator=(CString&& other) noexcept
     m_length = other.m_length;
     m_claim = other.m_claim;
     m_flatValid = false;
+    if (m_blocks.empty())
+        std::memcpy(m_inline, other.m_inline, static_cast<std::size_t>(m_length));
     other.m_blocks.clear();
     other.m_length = 0;
     other.m_claim = kNoClaim;
@@ -367,14 +396,6 @@ CString& CString::operator=(const char* text)
     if (text != nullptr)
         Append(text, static_cast<size_type>(std::strlen(text)));
     return *this;
-}
-
-// A short string held by nobody else leaves its block, with the vector that holds it, to the
-// thread's spares (see SpareStrings).
-CString::~CString()
-{
-    if (m_blocks.size() == 1 && m_blocks.front()->capacity <= kSpareCapacityLimit)
-        KeepSpare(m_blocks);
 }
 
 // Hands an unused reservation back so that a copy made now may claim the tail as well. The word
@@ -414,6 +435,8 @@ char CString::GetAt(size_type index) const
 {
     if (index < 0 || index >= m_length)
         return '\0';
+    if (m_blocks.empty())
+        return m_inline[index];
     return m_blocks[static_cast<std::size_t>(index / kBlockSize)]
         ->data[static_cast<std::size_t>(index % kBlockSize)];
 }
@@ -422,10 +445,14 @@ void CString::SetAt(size_type index, char byte)
 {
     if (index < 0 || index >= m_length)
         return;
+    m_flatValid = false;
+    if (m_blocks.empty()) {
+        m_inline[index] = byte;
+        return;
+    }
     const size_type block = index / kBlockSize;
     DetachFrom(block);
     m_blocks[static_cast<std::size_t>(block)]->data[static_cast<std::size_t>(index % kBlockSize)] = byte;
-    m_flatValid = false;
 }
 
 void CString::DetachFrom(size_type blockIndex)
@@ -444,6 +471,8 @@ void CString::DetachFrom(size_type blockIndex)
 
 const char* CString::BlockData(size_type blockIndex) const
 {
+    if (m_blocks.empty())
+        return m_inline;
     return m_blocks[static_cast<std::size_t>(blockIndex)]->data.get();
 }
 
@@ -458,12 +487,15 @@ inline char* CString::PrepareAppend(size_type count)
             [[likely]] {
             return block.data.get() + offset;
         }
+    } else if (m_length + count <= kInlineCapacity) {
+        return m_inline + m_length;
     }
     return PrepareAppendSlow(count);
 }
 
-// Claims the tail of the last block, or starts a new block, a bigger first block, or an own copy
-// of a last block whose tail another string claimed.
+// Claims the tail of the last block, or starts a new block, a first block for a string that
+// outgrows the object, a bigger first block, or an own copy of a last block whose tail another
+// string claimed.
 char* CString::PrepareAppendSlow(size_type count)
 {
     const auto startBlock = [this](size_type capacity) {
@@ -473,15 +505,10 @@ char* CString::PrepareAppendSlow(size_type count)
         return block;
     };
     if (m_blocks.empty()) {
-        const size_type capacity = FirstBlockCapacity(count);
-        if (TakeSpare(m_blocks, capacity)) {
-            Block& block = *m_blocks.back();
-            m_claim = NextClaim(block.claim.load(std::memory_order_relaxed), block.capacity);
-            block.claim.store(m_claim, std::memory_order_relaxed);
-            return block.data.get();
-        }
-        m_blocks.push_back(startBlock(capacity));
-        return m_blocks.back()->data.get();
+        m_blocks.push_back(startBlock(FirstBlockCapacity(m_length + count)));
+        char* data = m_blocks.back()->data.get();
+        std::memcpy(data, m_inline, static_cast<std::size_t>(m_length));
+        return data + m_length;
     }
     BlockPtr& last = m_blocks.back();
     const size_type offset = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
@@ -596,13 +623,13 @@ inline bool CString::AppendCommonFormat(const char* format, va_list& args)
         (m_length & (kBlockSize - 1)) + static_cast<size_type>(f.prefixLength + f.suffixLength + kLongestInteger) >
             kBlockSize)
         return false;
-    char digits[kLongestInteger];
-    const char* first = RenderInteger(f, args, digits + kLongestInteger);
-    const auto count = static_cast<std::size_t>(digits + kLongestInteger - first);
+    char buffer[kLongestInteger];
+    const std::string_view digits = RenderInteger(f, args, buffer + kLongestInteger);
+    const std::size_t count = digits.size();
     const std::size_t total = f.prefixLength + count + f.suffixLength;
     char* target = PrepareAppend(static_cast<size_type>(total));
     target = CopyShort(target, f.prefix, f.prefixLength);
-    target = CopyShort(target, first, count);
+    target = CopyShort(target, digits.data(), count);
     CopyShort(target, f.suffix, f.suffixLength);
     CommitAppend(static_cast<size_type>(total));
     return true;
@@ -690,6 +717,8 @@ bool operator==(const CString& a, const CString& b)
         return false;
     if (a.m_length == 0 || a.Extends(b))
         return true;
+    if (a.m_length <= CString::kInlineCapacity)
+        return false; // Extends compared the bytes of a short text
     // Both lay their bytes out in the same blocks, so the blocks compare pairwise.
     for (std::size_t i = 0; i < a.m_blocks.size(); ++i) {
         if (a.m_blocks[i] == b.m_blocks[i])
@@ -763,19 +792,8 @@ bool CString::Extends(const CString& older) const
         return true;
     if (m_length < older.m_length)
         return false;
+    if (older.m_length <= kInlineCapacity)
+        return Mid(0, older.m_length) == older.Mid(0, older.m_length);
     const auto block = static_cast<std::size_t>((older.m_length - 1) / kBlockSize);
     return m_blocks[block] == older.m_blocks[block];
-}
-
-void StoreShortText(CString& to, const CString& from)
-{
-    constexpr CString::size_type kCopiedTextLimit = 256;
-    if (&to == &from)
-        return;
-    if (from.GetLength() > kCopiedTextLimit) {
-        to = from;
-        return;
-    }
-    to.Empty();
-    from.ForEachChunk(0, from.GetLength(), [&to](const char* data, CString::size_type length) { to.Append(data, length); });
 }

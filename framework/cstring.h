@@ -2,15 +2,19 @@
 //
 // Contract:
 // - Holds any bytes, 0x00 included (it counts in the length); never interprets them.
-// - Storage is a list of fixed-size blocks (kBlockSize), all full but the last, so a long string
-//   grows without ever copying what it holds. Copies share blocks: copying or assigning a long
+// - A string of at most kInlineCapacity bytes that has never grown past that keeps its bytes in
+//   the object itself: building, copying and dropping one (a caption, a status pane, a formatted
+//   number) allocates nothing. Copies of a short text always copy its bytes.
+// - Longer strings are stored as a list of fixed-size blocks (kBlockSize), all full but the last,
+//   so a long string grows without ever copying what it holds. Copies share blocks: copying or assigning a long
 //   string costs one pointer per block, and appending to one copy never changes another (a
 //   shared, partly filled last block is claimed by the first copy that appends; the other copies
 //   it on their next append). A string short enough for one block grows that block by doubling.
 // - Because blocks are never changed after their bytes were written (any change other than an
 //   append copies the blocks from the changed one on), two strings that hold the same block at
 //   the same index agree on every byte before the end of the shorter one in that block.
-//   Extends() uses this for an O(1) "does this text extend that one" test.
+//   Extends() uses this for an O(1) "does this text extend that one" test (a short text is
+//   compared byte by byte instead).
 // - Format/AppendFormat understand the printf conversions c, d, i, u, x, X, s and %% with the
 //   flags '-' and '0' and a width; "%c" appends the byte itself (0x00 included). They never
 //   allocate for a string that already has room.
@@ -35,6 +39,7 @@ class CString {
 public:
     using size_type = std::int64_t;
     static constexpr size_type kBlockSize = size_type{1} << 20;
+    static constexpr size_type kInlineCapacity = 40;
 
     CString() = default;
     CString(const char* text); // NOLINT: implicit, as the program writes CString s = "..."
@@ -45,7 +50,7 @@ public:
     CString& operator=(const CString& other);
     CString& operator=(CString&& other) noexcept;
     CString& operator=(const char* text);
-    ~CString();
+    ~CString() = default;
 
     size_type GetLength() const { return m_length; }
     bool IsEmpty() const { return m_length == 0; }
@@ -83,10 +88,11 @@ public:
     // Loads a string resource (res/) in the ANSI code page; FALSE and empty when there is none.
     BOOL LoadString(UINT id);
 
-    // True when this string begins with all of `older`, proven by shared storage in O(1): both
-    // hold the same block where `older` ends and this one is at least as long. False means
-    // "not proven", not "differs" (a short string's first block is replaced each time it doubles,
-    // so across that growth the answer is false).
+    // True when this string begins with all of `older`, proven in O(1): by shared storage (both
+    // hold the same block where `older` ends and this one is at least as long) or, for an
+    // `older` of at most kInlineCapacity bytes, by comparing its bytes. False means "not proven",
+    // not "differs" (a short string's first block is replaced each time it doubles, so across
+    // that growth the answer is false).
     bool Extends(const CString& older) const;
 
     // Calls f(const char* data, size_type length) for each contiguous piece of bytes [from, to),
@@ -110,11 +116,15 @@ private:
     void DetachFrom(size_type blockIndex);
     void ReleaseReservation() const;
     const char* BlockData(size_type blockIndex) const;
+    // Makes this string a copy of `other`'s bytes, held in the object (other.m_length fits).
+    void CopyInline(const CString& other);
 
     static constexpr std::uint64_t kNoClaim = ~std::uint64_t{0};
 
+    // Empty while the bytes are held in m_inline.
     std::vector<BlockPtr> m_blocks;
     size_type m_length = 0;
+    char m_inline[kInlineCapacity]{};
     // The claim word this string installed in its last block (see cstring.cpp), or kNoClaim.
     std::uint64_t m_claim = kNoClaim;
     // GetString() cache: a prefix of the bytes, valid until a change other than an append; the
@@ -131,17 +141,12 @@ template <class F> void CString::ForEachChunk(size_type from, size_type to, F&& 
     if (to > m_length)
         to = m_length;
     while (from < to) {
-        const size_type block = m_blocks.size() == 1 ? 0 : from / kBlockSize;
+        const size_type block = m_blocks.size() <= 1 ? 0 : from / kBlockSize;
         const size_type blockStart = block * kBlockSize;
         const size_type blockEnd =
-            m_blocks.size() == 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
+            m_blocks.size() <= 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
         const size_type end = std::min(blockEnd, to);
         f(BlockData(block) + (from - blockStart), end - from);
         from = end;
     }
 }
-
-// For a window's own copy of a text that is a few bytes long and replaced very often (a caption,
-// a status pane): copies the bytes into `to`'s storage, which costs neither an allocation nor an
-// atomic operation, where sharing blocks would cost both. Longer texts are shared as usual.
-void StoreShortText(CString& to, const CString& from);

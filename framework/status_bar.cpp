@@ -84,7 +84,7 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
 {
     if (index < 0 || index >= GetCount())
         return FALSE;
-    StoreShortText(m_panes[index].text, text);
+    m_panes[index].text = text;
     if (update)
         InvalidateRect(nullptr);
     return TRUE;

@@ -181,7 +181,7 @@ BOOL CWnd::PreTranslateMessage(MSG*)
 
 void CWnd::SetWindowText(const CString& text)
 {
-    StoreShortText(m_caption, text);
+    m_caption = text;
     if (m_captionPushScheduled || m_widget.isNull())
         return;
     m_captionPushScheduled = true;

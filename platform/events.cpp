@@ -5,26 +5,23 @@ namespace {
 
 class EventState final : public WaitableState {
 public:
-    EventState(bool manualReset, bool signalled) : m_manualReset(manualReset), m_signalled(signalled) {}
-    bool Signalled() const override { return m_signalled; }
+    EventState(bool manualReset, bool signalled) : WaitableState(signalled), m_manualReset(manualReset) {}
     void Consume() override
     {
         if (!m_manualReset)
-            m_signalled = false;
+            SetSignalled(false);
     }
-    void Set(bool signalled) { m_signalled = signalled; }
-    bool manualReset() const { return m_manualReset; }
+    void Set(bool signalled) { SetSignalled(signalled); }
 
 private:
     const bool m_manualReset;
-    bool m_signalled;
 };
 
 EventState* AsEvent(HANDLE handle)
 {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    auto* waitable = dynamic_cast<WaitableHandle*>(handle);
+    WaitableHandle* waitable = handle->AsWaitable();
     return waitable ? dynamic_cast<EventState*>(waitable->state().get()) : nullptr;
 }
 
@@ -34,7 +31,7 @@ HANDLE DuplicateWaitableHandle(HANDLE handle)
 {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    auto* waitable = dynamic_cast<WaitableHandle*>(handle);
+    WaitableHandle* waitable = handle->AsWaitable();
     return waitable ? new WaitableHandle(waitable->state()) : nullptr;
 }
 

@@ -8,12 +8,22 @@
 
 namespace platform {
 
+class WaitableHandle;
+namespace serial {
+class SerialDevice;
+}
+
 class KernelObject {
 public:
     KernelObject() = default;
     KernelObject(const KernelObject&) = delete;
     KernelObject& operator=(const KernelObject&) = delete;
     virtual ~KernelObject() = default;
+
+    // What the handle names, or nullptr. A virtual call rather than a dynamic_cast: the listen
+    // worker looks its handles up for every byte it reads.
+    virtual WaitableHandle* AsWaitable() { return nullptr; }
+    virtual serial::SerialDevice* AsSerialDevice() { return nullptr; }
 };
 
 }  // namespace platform

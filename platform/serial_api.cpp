@@ -16,7 +16,7 @@ platform::serial::SerialDevice* AsSerial(HANDLE handle)
         errno = EBADF;
         return nullptr;
     }
-    auto* device = dynamic_cast<platform::serial::SerialDevice*>(handle);
+    platform::serial::SerialDevice* device = handle->AsSerialDevice();
     if (device == nullptr)
         errno = EBADF;
     return device;

@@ -39,6 +39,7 @@ public:
     static std::unique_ptr<SerialDevice> AdoptStream(int fd, bool lineMarks, bool abortOnError);
 
     ~SerialDevice() override;
+    SerialDevice* AsSerialDevice() override { return this; }
 
     bool GetState(DCB* dcb);
     bool SetState(const DCB& dcb);

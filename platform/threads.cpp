@@ -10,11 +10,8 @@ namespace {
 
 class ThreadState final : public WaitableState {
 public:
-    bool Signalled() const override { return m_ended; }
-    void MarkEnded() { m_ended = true; }
-
-private:
-    bool m_ended = false;
+    ThreadState() : WaitableState(false) {}
+    void MarkEnded() { SetSignalled(true); }
 };
 
 struct StartBlock {

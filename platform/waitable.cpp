@@ -37,6 +37,8 @@ DWORD BlockingWait(WaitableState& state, DWORD milliseconds)
 
 DWORD TryWait(WaitableState& state)
 {
+    if (!state.Signalled())
+        return WAIT_TIMEOUT;
     std::lock_guard lock(state.mutex());
     if (!state.Signalled())
         return WAIT_TIMEOUT;
@@ -66,7 +68,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return WAIT_FAILED;
-    auto* waitable = dynamic_cast<platform::WaitableHandle*>(handle);
+    platform::WaitableHandle* waitable = handle->AsWaitable();
     if (waitable == nullptr)
         return WAIT_FAILED;
     const std::shared_ptr<platform::WaitableState>& state = waitable->state();

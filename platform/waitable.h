@@ -1,6 +1,7 @@
 // Kernel objects that a thread can wait for (threads and events), and the wait itself.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -10,24 +11,34 @@
 
 namespace platform {
 
-// The state behind one or more handles. Signalled() and Consume() are called under mutex().
+// The state behind one or more handles: signalled or not. It changes only under mutex(), and
+// Consume() is called under it once a wait has been satisfied.
 class WaitableState {
 public:
     virtual ~WaitableState() = default;
     std::mutex& mutex() { return m_mutex; }
     std::condition_variable& changed() { return m_changed; }
-    virtual bool Signalled() const = 0;
+    // Under mutex() this is the state; without it, a recent one (a poll that finds nothing need
+    // not take the lock).
+    bool Signalled() const { return m_signalled.load(std::memory_order_acquire); }
     // Called once a wait has been satisfied: an auto-reset event resets itself here.
     virtual void Consume() {}
+
+protected:
+    explicit WaitableState(bool signalled) : m_signalled(signalled) {}
+    // Under mutex().
+    void SetSignalled(bool signalled) { m_signalled.store(signalled, std::memory_order_release); }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::atomic<bool> m_signalled;
 };
 
-class WaitableHandle : public KernelObject {
+class WaitableHandle final : public KernelObject {
 public:
     explicit WaitableHandle(std::shared_ptr<WaitableState> state) : m_state(std::move(state)) {}
+    WaitableHandle* AsWaitable() override { return this; }
     const std::shared_ptr<WaitableState>& state() const { return m_state; }
 
 private:

@@ -205,6 +205,40 @@ TEST(CStringFormat, DecimalsMatchTheCLibrary)
     }
 }
 
+// Counters are formatted as they count (each value once or twice, one more each time); runs across
+// every carry, with jumps, repeats and other conversions in between, must still match the C library.
+TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
+{
+    const unsigned long long starts[] = {0, 7, 95, 998, 99990, 123456789, 9999999995ull, 18446744073709551610ull};
+    char reference[64];
+    CString pane;
+    for (const unsigned long long start : starts) {
+        for (unsigned long long value = start; value - start < 12 && value >= start; ++value) {
+            SCOPED_TRACE(value);
+            pane.Format("n=%llu", value);
+            std::snprintf(reference, sizeof(reference), "n=%llu", value);
+            ASSERT_EQ(Bytes(pane), reference);
+            pane.Format("(%llu)", value); // the same value again
+            std::snprintf(reference, sizeof(reference), "(%llu)", value);
+            ASSERT_EQ(Bytes(pane), reference);
+            if (value % 5 == 0) { // something else in between
+                pane.Format("%lld", -static_cast<long long>(value % 1000));
+                std::snprintf(reference, sizeof(reference), "%lld", -static_cast<long long>(value % 1000));
+                ASSERT_EQ(Bytes(pane), reference);
+                pane.Format("%lld|%x", -static_cast<long long>(value % 1000), 0xabcu);
+                std::snprintf(reference, sizeof(reference), "%lld|%x", -static_cast<long long>(value % 1000), 0xabcu);
+                ASSERT_EQ(Bytes(pane), reference);
+            }
+        }
+    }
+    // One less, and a wrap from the largest value to zero, are not the next value.
+    const unsigned long long jumps[] = {41, 40, 18446744073709551615ull, 0, 1, 0};
+    for (const unsigned long long value : jumps) {
+        pane.Format("%llu", value);
+        EXPECT_EQ(Bytes(pane), std::to_string(value));
+    }
+}
+
 TEST(CStringFormat, LongOutputAndLongArguments)
 {
     const std::string piece(1000, 'q');
@@ -373,7 +407,8 @@ TEST(CStringBlocks, SetAtChangesOneByteAnywhere)
 // ---- copies ------------------------------------------------------------------------------------
 
 // Lengths that put the shared, partly filled last block in each interesting place.
-const CString::size_type kCopyLengths[] = {0, 1, 31, 32, 33, K - 1, K, K + 1, 2 * K + 5};
+constexpr CString::size_type kShort = CString::kInlineCapacity;
+const CString::size_type kCopyLengths[] = {0, 1, 31, 32, 33, kShort, kShort + 1, K - 1, K, K + 1, 2 * K + 5};
 
 TEST(CStringCopies, CopyThenAppendEitherFirstKeepsBothIntact)
 {
@@ -464,18 +499,25 @@ TEST(CStringCopies, SmallStringChangesReachNoCopy)
 
 TEST(CStringCopies, MoveStealsAndLeavesEmpty)
 {
-    CString a = "moved text";
-    const char* block = FirstChunk(a);
-    CString b = std::move(a);
-    EXPECT_EQ(FirstChunk(b), block);
-    EXPECT_EQ(Bytes(b), "moved text");
-    EXPECT_TRUE(a.IsEmpty()); // NOLINT(bugprone-use-after-move): the moved-from state is specified
-    a = "reused";
-    EXPECT_EQ(Bytes(a), "reused");
-    CString c;
-    c = std::move(b);
-    EXPECT_EQ(Bytes(c), "moved text");
-    EXPECT_TRUE(b.IsEmpty()); // NOLINT(bugprone-use-after-move)
+    // A short text is held in the object and moves by copying; a longer one's blocks move.
+    const std::string texts[] = {"moved text", std::string(kShort + 1, 'm')};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        CString a(text);
+        const char* block = FirstChunk(a);
+        CString b = std::move(a);
+        EXPECT_EQ(FirstChunk(b) == block, text.size() > kShort);
+        EXPECT_EQ(Bytes(b), text);
+        EXPECT_TRUE(a.IsEmpty()); // NOLINT(bugprone-use-after-move): the moved-from state is specified
+        a = "reused";
+        EXPECT_EQ(Bytes(a), "reused");
+        CString c;
+        c = std::move(b);
+        EXPECT_EQ(Bytes(c), text);
+        EXPECT_TRUE(b.IsEmpty()); // NOLINT(bugprone-use-after-move)
+        c.Append("+", 1);
+        EXPECT_EQ(Bytes(c), text + "+");
+    }
 }
 
 TEST(CStringCopies, EmptyDropsASharedBlockAndKeepsAnOwnOne)
@@ -487,13 +529,14 @@ TEST(CStringCopies, EmptyDropsASharedBlockAndKeepsAnOwnOne)
     own.Append("again", 5);
     EXPECT_EQ(FirstChunk(own), block);
 
-    CString shared = "shared";
+    const std::string longText(kShort + 1, 's'); // shorter texts are copied, never shared
+    CString shared(longText);
     const CString keeper = shared;
     block = FirstChunk(shared);
     shared.Empty();
     shared.Append("new", 3);
     EXPECT_NE(FirstChunk(shared), block);
-    EXPECT_EQ(Bytes(keeper), "shared");
+    EXPECT_EQ(Bytes(keeper), longText);
 }
 
 TEST(CStringCopies, SelfAppend)
@@ -512,7 +555,7 @@ TEST(CStringCopies, SelfAppend)
 
 // Lengths whose block has room for a short append (a first block that has to grow is a new
 // block, which proves nothing about the old one).
-const CString::size_type kExtendsLengths[] = {0, 1, 33, K - 1, K, K + 1, 2 * K + 5};
+const CString::size_type kExtendsLengths[] = {0, 1, 33, kShort, kShort + 1, K - 1, K, K + 1, 2 * K + 5};
 
 TEST(CStringExtends, ProvenByStorage)
 {
@@ -643,12 +686,18 @@ TEST(CStringExtends, FalseAfterAnyOtherChange)
     }
 }
 
-TEST(CStringExtends, UnrelatedEqualTextsAreNotProven)
+TEST(CStringExtends, LongTextsNeedSharedStorageShortOnesAreCompared)
 {
-    const CString a = "same bytes";
-    const CString b = "same bytes";
+    const std::string text(kShort + 1, 'x');
+    const CString a(text);
+    const CString b(text);
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a.Extends(b)); // equal, but nothing in the storage proves it
+
+    // A short text is compared instead.
+    const CString c = "same bytes";
+    EXPECT_TRUE(CString("same bytes and more").Extends(c));
+    EXPECT_FALSE(CString("same bytez and more").Extends(c));
 }
 
 // ---- equality, concatenation, flat view, resources ---------------------------------------------
