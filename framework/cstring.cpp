@@ -130,7 +130,10 @@ inline char* CopyShort(char* to, const char* from, std::size_t length)
     } else if (length >= 4 && length < 8) {
         std::memcpy(to, from, 4);
         std::memcpy(to + length - 4, from + length - 4, 4);
-    } else if (length > 16) {
+    } else if (length > 16 && length <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + length - 16, from + length - 16, 16);
+    } else if (length > 32) {
         std::memcpy(to, from, length);
     } else {
         for (std::size_t i = 0; i < length; ++i)
@@ -189,49 +192,11 @@ char* RenderDecimal(std::uint64_t magnitude, char* end)
     return first;
 }
 
-// The last decimal rendered on this thread. Counters are formatted after every byte, each time
-// one more than before and often twice (a status pane and a caption), so the digits are updated
-// rather than divided out again.
-struct DecimalMemo {
-    std::uint64_t value;
-    int count; // digits held, right-aligned in `digits`; 0 before the first
-    char digits[kLongestInteger];
-};
-constinit thread_local DecimalMemo t_decimal{};
-
-std::string_view MemoizedDecimal(std::uint64_t magnitude)
+// Takes the argument of an integer conversion: its magnitude, and whether it is negative.
+std::uint64_t TakeInteger(const TextAndInteger& f, va_list& args, bool* negative)
 {
-    DecimalMemo& memo = t_decimal;
-    char* const end = memo.digits + kLongestInteger;
-    if (memo.count != 0 && magnitude == memo.value + 1 && magnitude != 0) {
-        for (char* digit = end;;) {
-            if (digit == end - memo.count) { // every digit was a 9
-                *--digit = '1';
-                ++memo.count;
-                break;
-            }
-            if (*--digit != '9') {
-                ++*digit;
-                break;
-            }
-            *digit = '0';
-        }
-        memo.value = magnitude;
-    } else if (memo.count == 0 || magnitude != memo.value) {
-        memo.count = static_cast<int>(end - RenderDecimal(magnitude, end));
-        memo.value = magnitude;
-    }
-    return {end - memo.count, static_cast<std::size_t>(memo.count)};
-}
-
-// Takes the argument and renders it. The result lives in `end`'s buffer (kLongestInteger bytes
-// before it) or in the thread's memo, and stays valid until the next call on this thread.
-std::string_view RenderInteger(const TextAndInteger& f, va_list& args, char* end)
-{
-    const bool isSigned = f.conversion == 'd' || f.conversion == 'i';
-    std::uint64_t magnitude = 0;
-    bool negative = false;
-    if (isSigned) {
+    *negative = false;
+    if (f.conversion == 'd' || f.conversion == 'i') {
         std::int64_t value = 0;
         switch (f.size) {
         case 'l':
@@ -247,25 +212,25 @@ std::string_view RenderInteger(const TextAndInteger& f, va_list& args, char* end
             value = va_arg(args, int);
             break;
         }
-        negative = value < 0;
+        *negative = value < 0;
         // In unsigned arithmetic: the most negative value has no positive counterpart.
-        magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    } else {
-        switch (f.size) {
-        case 'l':
-            magnitude = va_arg(args, unsigned long);
-            break;
-        case 'L':
-            magnitude = va_arg(args, unsigned long long);
-            break;
-        case 'z':
-            magnitude = va_arg(args, std::size_t);
-            break;
-        default:
-            magnitude = va_arg(args, unsigned);
-            break;
-        }
+        return *negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     }
+    switch (f.size) {
+    case 'l':
+        return va_arg(args, unsigned long);
+    case 'L':
+        return va_arg(args, unsigned long long);
+    case 'z':
+        return va_arg(args, std::size_t);
+    default:
+        return va_arg(args, unsigned);
+    }
+}
+
+// Renders a taken argument so that its text ends at `end`; returns where it begins.
+char* RenderInteger(const TextAndInteger& f, std::uint64_t magnitude, bool negative, char* end)
+{
     if (f.conversion == 'x' || f.conversion == 'X') {
         const char* digits = f.conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
         char* first = end;
@@ -273,14 +238,95 @@ std::string_view RenderInteger(const TextAndInteger& f, va_list& args, char* end
             *--first = digits[magnitude & 15];
             magnitude >>= 4;
         } while (magnitude != 0);
-        return {first, static_cast<std::size_t>(end - first)};
+        return first;
     }
-    if (negative) {
-        char* first = RenderDecimal(magnitude, end);
+    char* first = RenderDecimal(magnitude, end);
+    if (negative)
         *--first = '-';
-        return {first, static_cast<std::size_t>(end - first)};
+    return first;
+}
+
+// The status texts are formatted after every received byte from a few literal formats, each time
+// with a count one higher than before, and often twice in a row with the same count (a pane and
+// a caption). Each thread keeps the last text made from each of a few such formats: the same
+// number copies it, the next one changes its last digit, anything else renders it again. A format
+// is recognised by its address and proven by a copy of its text, so a buffer reused for another
+// format at the same address is parsed again.
+struct RenderedFormat {
+    static constexpr std::size_t kFormatRoom = 32;
+    static constexpr std::size_t kTextRoom = 64;
+    static constexpr std::size_t kPad = 8; // the last digit is always the top byte of a whole word
+
+    const char* format; // null: unused
+    std::size_t formatLength;
+    TextAndInteger parsed;
+    std::uint64_t value;
+    std::size_t lastDigit; // index in `text` of the last digit
+    std::size_t length;    // bytes from kPad on
+    char formatText[kFormatRoom];
+    alignas(8) char text[kPad + kTextRoom];
+};
+
+struct RenderedFormats {
+    RenderedFormat entries[4];
+    unsigned next;
+};
+constinit thread_local RenderedFormats t_rendered{};
+
+RenderedFormat* FindRenderedFormat(const char* format)
+{
+    for (RenderedFormat& entry : t_rendered.entries) {
+        if (entry.format == format && std::strncmp(format, entry.formatText, entry.formatLength + 1) == 0)
+            return &entry;
     }
-    return MemoizedDecimal(magnitude);
+    return nullptr;
+}
+
+// A slot for a decimal format that fits, or null.
+RenderedFormat* KeepRenderedFormat(const char* format, const TextAndInteger& f)
+{
+    const auto formatLength = static_cast<std::size_t>(f.suffix + f.suffixLength - format);
+    if (f.conversion == 'x' || f.conversion == 'X' || formatLength >= RenderedFormat::kFormatRoom ||
+        f.prefixLength + f.suffixLength + kLongestInteger > RenderedFormat::kTextRoom)
+        return nullptr;
+    RenderedFormats& all = t_rendered;
+    RenderedFormat& entry = all.entries[all.next++ % std::size(all.entries)];
+    entry.format = format;
+    entry.formatLength = formatLength;
+    entry.parsed = f;
+    std::memcpy(entry.formatText, format, formatLength + 1);
+    entry.length = 0; // nothing rendered yet
+    return &entry;
+}
+
+// Brings the entry's text to `magnitude` (not negative).
+void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
+{
+    char* const text = entry.text + RenderedFormat::kPad;
+    if (entry.length != 0 && magnitude == entry.value)
+        return;
+    if (entry.length != 0 && magnitude == entry.value + 1 && magnitude != 0 &&
+        std::endian::native == std::endian::little && entry.text[entry.lastDigit] != '9') {
+        // As a whole word: after a one-byte store, the wider loads that copy the text would
+        // have to wait for it to retire.
+        char* const word = entry.text + entry.lastDigit - 7;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, word, 8);
+        bytes += std::uint64_t{1} << 56;
+        std::memcpy(word, &bytes, 8);
+        entry.value = magnitude;
+        return;
+    }
+    const TextAndInteger& f = entry.parsed;
+    char digits[kLongestInteger];
+    const char* first = RenderDecimal(magnitude, digits + kLongestInteger);
+    const auto count = static_cast<std::size_t>(digits + kLongestInteger - first);
+    std::memcpy(text, f.prefix, f.prefixLength);
+    std::memcpy(text + f.prefixLength, first, count);
+    std::memcpy(text + f.prefixLength + count, f.suffix, f.suffixLength);
+    entry.value = magnitude;
+    entry.length = f.prefixLength + count + f.suffixLength;
+    entry.lastDigit = RenderedFormat::kPad + f.prefixLength + count - 1;
 }
 
 } // namespace
@@ -617,19 +663,35 @@ inline bool CString::AppendCommonFormat(const char* format, va_list& args)
         CommitAppend(3);
         return true;
     }
-    TextAndInteger f;
     // The argument is only taken once the whole result is sure to fit in the current block.
-    if (!ParseTextAndInteger(format, &f) ||
-        (m_length & (kBlockSize - 1)) + static_cast<size_type>(f.prefixLength + f.suffixLength + kLongestInteger) >
-            kBlockSize)
+    RenderedFormat* rendered = FindRenderedFormat(format);
+    TextAndInteger f;
+    if (rendered != nullptr) {
+        f = rendered->parsed;
+    } else {
+        if (!ParseTextAndInteger(format, &f))
+            return false;
+        rendered = KeepRenderedFormat(format, f);
+    }
+    if ((m_length & (kBlockSize - 1)) + static_cast<size_type>(f.prefixLength + f.suffixLength + kLongestInteger) >
+        kBlockSize)
         return false;
+    bool negative = false;
+    const std::uint64_t magnitude = TakeInteger(f, args, &negative);
+    if (rendered != nullptr && !negative) {
+        RenderFormat(*rendered, magnitude);
+        char* target = PrepareAppend(static_cast<size_type>(rendered->length));
+        CopyShort(target, rendered->text + RenderedFormat::kPad, rendered->length);
+        CommitAppend(static_cast<size_type>(rendered->length));
+        return true;
+    }
     char buffer[kLongestInteger];
-    const std::string_view digits = RenderInteger(f, args, buffer + kLongestInteger);
-    const std::size_t count = digits.size();
+    const char* first = RenderInteger(f, magnitude, negative, buffer + kLongestInteger);
+    const auto count = static_cast<std::size_t>(buffer + kLongestInteger - first);
     const std::size_t total = f.prefixLength + count + f.suffixLength;
     char* target = PrepareAppend(static_cast<size_type>(total));
     target = CopyShort(target, f.prefix, f.prefixLength);
-    target = CopyShort(target, digits.data(), count);
+    target = CopyShort(target, first, count);
     CopyShort(target, f.suffix, f.suffixLength);
     CommitAppend(static_cast<size_type>(total));
     return true;

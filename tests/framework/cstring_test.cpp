@@ -231,6 +231,17 @@ TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
             }
         }
     }
+    // A format buffer that is reused for another text is read again, whatever was made from it.
+    char buffer[32];
+    const char* texts[] = {"a%llub", "a%lluc", "%llu%%", "x%llx", "ab%llu", "a%llub"};
+    for (const char* text : texts) {
+        std::snprintf(buffer, sizeof(buffer), "%s", text);
+        for (unsigned long long value = 9; value < 12; ++value) {
+            pane.Format(buffer, value);
+            std::snprintf(reference, sizeof(reference), buffer, value);
+            EXPECT_EQ(Bytes(pane), reference) << text;
+        }
+    }
     // One less, and a wrap from the largest value to zero, are not the next value.
     const unsigned long long jumps[] = {41, 40, 18446744073709551615ull, 0, 1, 0};
     for (const unsigned long long value : jumps) {
