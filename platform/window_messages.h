@@ -33,7 +33,7 @@ public:
     virtual QWidget* Widget() const = 0;
 };
 
-constexpr std::size_t kQueueHighWater = std::size_t{1} << 18;
+constexpr std::size_t kQueueHighWater = std::size_t{1} << 16;
 constexpr std::size_t kQueueLowWater = kQueueHighWater / 2;
 
 // Sets up the user-interface thread (the calling thread) once a QApplication exists: its
