@@ -663,6 +663,12 @@ inline bool CString::AppendCommonFormat(const char* format, va_list& args)
         CommitAppend(3);
         return true;
     }
+    return AppendTextAndInteger(format, args);
+}
+
+// Out of line, so that the one-byte formats above need no room for its locals.
+__attribute__((noinline)) bool CString::AppendTextAndInteger(const char* format, va_list& args)
+{
     // The argument is only taken once the whole result is sure to fit in the current block.
     RenderedFormat* rendered = FindRenderedFormat(format);
     TextAndInteger f;

@@ -112,6 +112,7 @@ private:
     // Format/AppendFormat: the receive path's formats take a short cut; the parser is in
     // cstring_format.cpp.
     bool AppendCommonFormat(const char* format, va_list& args);
+    bool AppendTextAndInteger(const char* format, va_list& args);
     void AppendFormatV(const char* format, va_list& args);
     void DetachFrom(size_type blockIndex);
     void ReleaseReservation() const;
