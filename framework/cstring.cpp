@@ -386,7 +386,7 @@ CString::CString(CString&& other) noexcept
     other.m_flatValid = false;
 }
 
-CString& CString::operator=(const CString& other)
+CString& CString::Assign(const CString& other)
 {
     if (this == &other)
         return *this;
@@ -459,14 +459,11 @@ void CString::ReleaseReservation() const
     claim.compare_exchange_strong(expected, NextClaim(m_claim, end), std::memory_order_relaxed);
 }
 
-void CString::Empty()
+// A string without blocks is emptied inline (Empty); its claim is kNoClaim already.
+void CString::EmptyBlocks()
 {
     m_length = 0;
     m_flatValid = false;
-    if (m_blocks.empty()) {
-        m_claim = kNoClaim;
-        return;
-    }
     if (m_blocks.size() == 1 && HeldAlone(m_blocks.front())) {
         Block& block = *m_blocks.front();
         m_claim = NextClaim(block.claim.load(std::memory_order_relaxed), block.capacity);

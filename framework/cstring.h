@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,14 +48,33 @@ public:
     CString(const char* bytes, size_type length);
     CString(const CString& other);
     CString(CString&& other) noexcept;
-    CString& operator=(const CString& other);
+    CString& operator=(const CString& other)
+    {
+        // A short text into a string without blocks (a status pane, a caption): the receive
+        // path does this twice per byte, so it is a copy of the object's own bytes, inline.
+        if (other.m_blocks.empty() && m_blocks.empty() && this != &other) {
+            std::memcpy(m_inline, other.m_inline, sizeof m_inline);
+            m_length = other.m_length;
+            m_flatValid = false;
+            return *this;
+        }
+        return Assign(other);
+    }
     CString& operator=(CString&& other) noexcept;
     CString& operator=(const char* text);
     ~CString() = default;
 
     size_type GetLength() const { return m_length; }
     bool IsEmpty() const { return m_length == 0; }
-    void Empty();
+    void Empty()
+    {
+        if (m_blocks.empty()) {
+            m_length = 0;
+            m_flatValid = false;
+            return;
+        }
+        EmptyBlocks();
+    }
 
     char GetAt(size_type index) const;
     char operator[](size_type index) const { return GetAt(index); }
@@ -119,6 +139,8 @@ private:
     const char* BlockData(size_type blockIndex) const;
     // Makes this string a copy of `other`'s bytes, held in the object (other.m_length fits).
     void CopyInline(const CString& other);
+    CString& Assign(const CString& other);
+    void EmptyBlocks();
 
     static constexpr std::uint64_t kNoClaim = ~std::uint64_t{0};
 
