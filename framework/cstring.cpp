@@ -358,8 +358,10 @@ void CString::CopyInline(const CString& other)
         std::memcpy(m_inline, other.m_inline, sizeof m_inline); // a fixed size copies fastest
         return;
     }
-    other.ForEachChunk(0, other.m_length, [this](const char* data, size_type length) {
-        std::memcpy(m_inline, data, static_cast<std::size_t>(length));
+    size_type at = 0;
+    other.ForEachChunk(0, other.m_length, [this, &at](const char* data, size_type length) {
+        std::memcpy(m_inline + at, data, static_cast<std::size_t>(length));
+        at += length;
     });
 }
 
