@@ -2,14 +2,15 @@
 //
 // Contract:
 // - Holds any bytes, 0x00 included (it counts in the length); never interprets them.
-// - A string of at most kInlineCapacity bytes that has never grown past that keeps its bytes in
-//   the object itself: building, copying and dropping one (a caption, a status pane, a formatted
-//   number) allocates nothing. Copies of a short text always copy its bytes.
+// - A string built or copied from a text of at most kInlineCapacity bytes keeps its bytes in the
+//   object itself: building, copying and dropping one (a caption, a status pane, a formatted
+//   number) allocates nothing. Copies of a short text always copy its bytes. (Emptying a string
+//   that has a block of its own keeps that block for what comes next.)
 // - Longer strings are stored as a list of fixed-size blocks (kBlockSize), all full but the last,
-//   so a long string grows without ever copying what it holds. Copies share blocks: copying or assigning a long
-//   string costs one pointer per block, and appending to one copy never changes another (a
-//   shared, partly filled last block is claimed by the first copy that appends; the other copies
-//   it on their next append). A string short enough for one block grows that block by doubling.
+//   so a long string grows without ever copying what it holds. Copies share blocks: copying or
+//   assigning a long string costs one pointer per block, and appending to one copy never changes
+//   another (a shared, partly filled last block is claimed by the first copy that appends; the
+//   other copies it on their next append). A string short enough for one block grows that block by doubling.
 // - Because blocks are never changed after their bytes were written (any change other than an
 //   append copies the blocks from the changed one on), two strings that hold the same block at
 //   the same index agree on every byte before the end of the shorter one in that block.
