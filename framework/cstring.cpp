@@ -2,12 +2,11 @@
 // comparisons and the flattened view. The printf-style formatter is in cstring_format.cpp.
 #include "framework/cstring.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstring>
 #include <type_traits>
 
+#include "framework/string_blocks.h"
 #include "res/string_table.h"
 
 // Claims. Each block has one atomic claim word: the end of the part of the block that belongs to
@@ -20,34 +19,31 @@
 // reservation taken back in the middle of an append.
 namespace {
 
-// Fresh memory is costly to touch page by page (one fault per 4 KiB; tens of microseconds each
-// under some virtual machines): a full block asks for all of its pages at once. Best effort.
-void PrefaultBlock(char* data, std::size_t size)
-{
-#if defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
+// Full blocks come from huge-page regions (string_blocks.h); smaller first blocks from the heap.
+struct BlockBytesDeleter {
+    bool pooled;
+    void operator()(char* bytes) const noexcept
+    {
+        if (pooled)
+            string_blocks::Free(bytes);
+        else
+            delete[] bytes;
+    }
+};
 
 } // namespace
 
 struct CString::Block {
-    explicit Block(size_type size) : capacity(size), data(new char[static_cast<std::size_t>(size)])
+    explicit Block(size_type size)
+        : capacity(size),
+          data(size == kBlockSize ? string_blocks::Allocate() : new char[static_cast<std::size_t>(size)],
+               BlockBytesDeleter{size == kBlockSize})
     {
-        if (size == kBlockSize)
-            PrefaultBlock(data.get(), static_cast<std::size_t>(size));
     }
 
     std::atomic<std::uint64_t> claim{0};
     const size_type capacity;
-    const std::unique_ptr<char[]> data;
+    const std::unique_ptr<char[], BlockBytesDeleter> data;
 };
 
 namespace {
