@@ -3,11 +3,14 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "framework/cstring.h"
@@ -52,18 +55,65 @@ char* MapRegion()
     return region;
 }
 
-// Which halves of each mapped region are in use (bit 0: the first, bit 1: the second), and the
-// regions with one half free.
+// Which halves of each mapped region are in use (bit 0: the first, bit 1: the second), the
+// regions with one half free, and a spare: a filled region in no use. Filling a region (the kernel
+// clears 2 MiB) would cost the thread that appends to a long string several percent of its time,
+// so a thread of its own makes the next spare while the last one is being used.
 struct Regions {
     std::mutex lock;
+    std::condition_variable spareWanted;
     std::map<char*, unsigned> used;
     std::vector<char*> halfFree;
+    char* spare = nullptr;
+    bool wanted = false;
+    bool makerStarted = false;
 };
 
 Regions& AllRegions()
 {
     static Regions* regions = new Regions; // never destroyed: blocks may be freed during exit
     return *regions;
+}
+
+void MakeSpares(Regions& regions)
+{
+    std::unique_lock<std::mutex> hold(regions.lock);
+    for (;;) {
+        regions.spareWanted.wait(hold, [&regions] { return regions.wanted; });
+        regions.wanted = false;
+        if (regions.spare != nullptr)
+            continue;
+        hold.unlock();
+        char* region = nullptr;
+        try {
+            region = MapRegion();
+        } catch (const std::bad_alloc&) {
+            // No memory now: the next Allocate maps its own region and asks again.
+        }
+        hold.lock();
+        if (region != nullptr && regions.spare == nullptr) {
+            regions.spare = region;
+        } else if (region != nullptr) {
+            hold.unlock();
+            munmap(region, kRegion);
+            hold.lock();
+        }
+    }
+}
+
+// Asks for a spare; called with the lock held.
+void WantSpare(Regions& regions)
+{
+    regions.wanted = true;
+    if (!regions.makerStarted) {
+        try {
+            std::thread(MakeSpares, std::ref(regions)).detach();
+            regions.makerStarted = true;
+        } catch (const std::system_error&) {
+            return; // no thread: every region is mapped when it is needed
+        }
+    }
+    regions.spareWanted.notify_one();
 }
 
 char* RegionOf(char* block)
@@ -89,19 +139,23 @@ void Free(char* block) noexcept
 char* Allocate()
 {
     Regions& regions = AllRegions();
-    {
-        const std::lock_guard<std::mutex> guard(regions.lock);
-        if (!regions.halfFree.empty()) {
-            char* region = regions.halfFree.back();
-            regions.halfFree.pop_back();
-            unsigned& used = regions.used.find(region)->second;
-            const unsigned half = used == 1 ? 1 : 0;
-            used |= 1u << half;
-            return region + half * kBlock;
-        }
+    std::unique_lock<std::mutex> hold(regions.lock);
+    if (!regions.halfFree.empty()) {
+        char* region = regions.halfFree.back();
+        regions.halfFree.pop_back();
+        unsigned& used = regions.used.find(region)->second;
+        const unsigned half = used == 1 ? 1 : 0;
+        used |= 1u << half;
+        return region + half * kBlock;
     }
-    char* region = MapRegion(); // outside the lock: filling 2 MiB takes a while
-    const std::lock_guard<std::mutex> guard(regions.lock);
+    char* region = regions.spare;
+    regions.spare = nullptr;
+    WantSpare(regions);
+    if (region == nullptr) {
+        hold.unlock();
+        region = MapRegion(); // outside the lock: filling 2 MiB takes a while
+        hold.lock();
+    }
     try {
         regions.used.emplace(region, 1u);
         regions.halfFree.push_back(region);
@@ -139,6 +193,10 @@ void Free(char* block) noexcept
         const auto listed = std::find(regions.halfFree.begin(), regions.halfFree.end(), region);
         if (listed != regions.halfFree.end())
             regions.halfFree.erase(listed);
+        if (regions.spare == nullptr) {
+            regions.spare = region; // filled already: the cheapest next region
+            return;
+        }
     }
     munmap(region, kRegion);
 }

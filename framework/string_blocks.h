@@ -3,9 +3,10 @@
 // The receive history is appended to several long strings at once, a byte or three at a time.
 // Under a virtual machine, every fresh 4 KiB page they run into costs a nested page-table walk on
 // each of its first writes; blocks carved in pairs from 2 MiB regions that the kernel backs with
-// one huge page each avoid nearly all of them. Regions are filled with pages when they are mapped,
-// and unmapped when both of their blocks are freed. Best effort: where the system offers no huge
-// pages the regions are ordinary memory. Safe from any thread.
+// one huge page each avoid nearly all of them. Regions are filled with pages when they are mapped
+// (the next one ahead of need, by a thread of its own) and unmapped when both of their blocks are
+// freed, but for one kept as the spare. Best effort: where the system offers no huge pages the
+// regions are ordinary memory. Safe from any thread.
 #pragma once
 
 namespace string_blocks {
