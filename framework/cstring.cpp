@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "framework/string_blocks.h"
+#include "platform/program_constants.h"
 #include "res/string_table.h"
 
 // Claims. Each block has one atomic claim word: the end of the part of the block that belongs to
@@ -245,23 +246,26 @@ char* RenderInteger(const TextAndInteger& f, std::uint64_t magnitude, bool negat
 // The status texts are formatted after every received byte from a few literal formats, each time
 // with a count one higher than before, and often twice in a row with the same count (a pane and
 // a caption). Each thread keeps the last text made from each of a few such formats: the same
-// number copies it, the next one changes its last digit, anything else renders it again. A format
+// number copies it, the next one changes its last digit (as a whole word),
+// anything else renders it again. A format
 // is recognised by its address and proven by a copy of its text, so a buffer reused for another
-// format at the same address is parsed again.
+// format at the same address is parsed again; a literal of the program's own never changes, so
+// its address alone is proof.
 struct RenderedFormat {
     static constexpr std::size_t kFormatRoom = 32;
     static constexpr std::size_t kTextRoom = 64;
-    static constexpr std::size_t kPad = 8; // the last digit is always the top byte of a whole word
 
     const char* format; // null: unused
+    bool constant;      // `format` is a constant of the program: no need to compare its text
     std::size_t formatLength;
     TextAndInteger parsed;
     std::uint64_t value;
     std::size_t lastDigit; // index in `text` of the last digit
-    std::size_t length;    // bytes from kPad on
+    std::size_t length;    // 0: nothing rendered yet
     char formatText[kFormatRoom];
-    alignas(8) char text[kPad + kTextRoom];
+    alignas(8) char text[kTextRoom];
 };
+static_assert(RenderedFormat::kTextRoom >= CString::kInlineCapacity);
 
 struct RenderedFormats {
     RenderedFormat entries[4];
@@ -272,7 +276,8 @@ constinit thread_local RenderedFormats t_rendered{};
 RenderedFormat* FindRenderedFormat(const char* format)
 {
     for (RenderedFormat& entry : t_rendered.entries) {
-        if (entry.format == format && std::strncmp(format, entry.formatText, entry.formatLength + 1) == 0)
+        if (entry.format == format &&
+            (entry.constant || std::strncmp(format, entry.formatText, entry.formatLength + 1) == 0))
             return &entry;
     }
     return nullptr;
@@ -288,28 +293,34 @@ RenderedFormat* KeepRenderedFormat(const char* format, const TextAndInteger& f)
     RenderedFormats& all = t_rendered;
     RenderedFormat& entry = all.entries[all.next++ % std::size(all.entries)];
     entry.format = format;
+    entry.constant = platform::IsProgramConstant(format, formatLength + 1);
     entry.formatLength = formatLength;
     entry.parsed = f;
     std::memcpy(entry.formatText, format, formatLength + 1);
-    entry.length = 0; // nothing rendered yet
+    entry.length = 0;
     return &entry;
+}
+
+// Adds one to the byte at `index` (a digit below '9') of a kept text through the whole word that
+// holds it, the way CString::CopyShortText reads it.
+void AddOneInWord(char* text, std::size_t index)
+{
+    char* const word = text + (index & ~std::size_t{7});
+    std::uint64_t bytes;
+    std::memcpy(&bytes, word, 8);
+    bytes += std::uint64_t{1} << (8 * (index & 7));
+    std::memcpy(word, &bytes, 8);
 }
 
 // Brings the entry's text to `magnitude` (not negative).
 void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
 {
-    char* const text = entry.text + RenderedFormat::kPad;
     if (entry.length != 0 && magnitude == entry.value)
         return;
     if (entry.length != 0 && magnitude == entry.value + 1 && magnitude != 0 &&
-        std::endian::native == std::endian::little && entry.text[entry.lastDigit] != '9') {
-        // As a whole word: after a one-byte store, the wider loads that copy the text would
-        // have to wait for it to retire.
-        char* const word = entry.text + entry.lastDigit - 7;
-        std::uint64_t bytes;
-        std::memcpy(&bytes, word, 8);
-        bytes += std::uint64_t{1} << 56;
-        std::memcpy(word, &bytes, 8);
+        std::endian::native == std::endian::little && entry.length <= CString::kInlineCapacity &&
+        entry.text[entry.lastDigit] != '9') {
+        AddOneInWord(entry.text, entry.lastDigit);
         entry.value = magnitude;
         return;
     }
@@ -317,12 +328,12 @@ void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
     char digits[kLongestInteger];
     const char* first = RenderDecimal(magnitude, digits + kLongestInteger);
     const auto count = static_cast<std::size_t>(digits + kLongestInteger - first);
-    std::memcpy(text, f.prefix, f.prefixLength);
-    std::memcpy(text + f.prefixLength, first, count);
-    std::memcpy(text + f.prefixLength + count, f.suffix, f.suffixLength);
+    std::memcpy(entry.text, f.prefix, f.prefixLength);
+    std::memcpy(entry.text + f.prefixLength, first, count);
+    std::memcpy(entry.text + f.prefixLength + count, f.suffix, f.suffixLength);
     entry.value = magnitude;
     entry.length = f.prefixLength + count + f.suffixLength;
-    entry.lastDigit = RenderedFormat::kPad + f.prefixLength + count - 1;
+    entry.lastDigit = f.prefixLength + count - 1;
 }
 
 } // namespace
@@ -351,7 +362,7 @@ void CString::CopyInline(const CString& other)
     m_flatValid = false;
     m_length = other.m_length;
     if (other.m_blocks.empty()) {
-        std::memcpy(m_inline, other.m_inline, sizeof m_inline); // a fixed size copies fastest
+        CopyShortText(m_inline, other.m_inline, other.m_length);
         return;
     }
     size_type at = 0;
@@ -681,9 +692,14 @@ __attribute__((noinline)) bool CString::AppendTextAndInteger(const char* format,
     const std::uint64_t magnitude = TakeInteger(f, args, &negative);
     if (rendered != nullptr && !negative) {
         RenderFormat(*rendered, magnitude);
-        char* target = PrepareAppend(static_cast<size_type>(rendered->length));
-        CopyShort(target, rendered->text + RenderedFormat::kPad, rendered->length);
-        CommitAppend(static_cast<size_type>(rendered->length));
+        const auto length = static_cast<size_type>(rendered->length);
+        if (m_length == 0 && m_blocks.empty() && length <= kInlineCapacity) {
+            CopyShortText(m_inline, rendered->text, length); // Format's case: the whole text
+            m_length = length;
+            return true;
+        }
+        CopyShort(PrepareAppend(length), rendered->text, rendered->length);
+        CommitAppend(length);
         return true;
     }
     char buffer[kLongestInteger];

@@ -54,7 +54,7 @@ public:
         // A short text into a string without blocks (a status pane, a caption): the receive
         // path does this twice per byte, so it is a copy of the object's own bytes, inline.
         if (other.m_blocks.empty() && m_blocks.empty() && this != &other) {
-            std::memcpy(m_inline, other.m_inline, sizeof m_inline);
+            CopyShortText(m_inline, other.m_inline, other.m_length);
             m_length = other.m_length;
             m_flatValid = false;
             return *this;
@@ -138,6 +138,34 @@ private:
     void DetachFrom(size_type blockIndex);
     void ReleaseReservation() const;
     const char* BlockData(size_type blockIndex) const;
+    // Copies a text of at most kInlineCapacity bytes as whole 8-byte words from the start (up to
+    // 7 bytes past its end; both buffers have room). Short texts move this way wherever they go
+    // (formatted, then stored in a pane or the caption), so each load reads back exactly what one
+    // earlier store wrote and never waits for those stores to reach the cache.
+    static void CopyShortText(char* to, const char* from, size_type length)
+    {
+        static_assert(kInlineCapacity == 40);
+        // One case per word, so that no compiler joins two words into a wider move (or a call).
+        switch ((length + 7) / 8) {
+        case 5:
+            std::memcpy(to + 32, from + 32, 8);
+            [[fallthrough]];
+        case 4:
+            std::memcpy(to + 24, from + 24, 8);
+            [[fallthrough]];
+        case 3:
+            std::memcpy(to + 16, from + 16, 8);
+            [[fallthrough]];
+        case 2:
+            std::memcpy(to + 8, from + 8, 8);
+            [[fallthrough]];
+        case 1:
+            std::memcpy(to, from, 8);
+            break;
+        default:
+            break;
+        }
+    }
     // Makes this string a copy of `other`'s bytes, held in the object (other.m_length fits).
     void CopyInline(const CString& other);
     CString& Assign(const CString& other);

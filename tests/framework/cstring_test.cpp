@@ -210,24 +210,31 @@ TEST(CStringFormat, DecimalsMatchTheCLibrary)
 TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
 {
     const unsigned long long starts[] = {0, 7, 95, 998, 99990, 123456789, 9999999995ull, 18446744073709551610ull};
+    // Prefixes that put the last digit in every word of a kept text, and the longest texts past
+    // what a string holds in the object.
+    const std::string formats[] = {"n=%llu", std::string(13, 'p') + "%llu", std::string(20, 'p') + "%llu",
+                                   std::string(27, 'p') + "%llu"};
     char reference[64];
     CString pane;
-    for (const unsigned long long start : starts) {
-        for (unsigned long long value = start; value - start < 12 && value >= start; ++value) {
-            SCOPED_TRACE(value);
-            pane.Format("n=%llu", value);
-            std::snprintf(reference, sizeof(reference), "n=%llu", value);
-            ASSERT_EQ(Bytes(pane), reference);
-            pane.Format("(%llu)", value); // the same value again
-            std::snprintf(reference, sizeof(reference), "(%llu)", value);
-            ASSERT_EQ(Bytes(pane), reference);
-            if (value % 5 == 0) { // something else in between
-                pane.Format("%lld", -static_cast<long long>(value % 1000));
-                std::snprintf(reference, sizeof(reference), "%lld", -static_cast<long long>(value % 1000));
+    for (const std::string& format : formats) {
+        for (const unsigned long long start : starts) {
+            for (unsigned long long value = start; value - start < 12 && value >= start; ++value) {
+                SCOPED_TRACE(format + " " + std::to_string(value));
+                pane.Format(format.c_str(), value);
+                std::snprintf(reference, sizeof(reference), format.c_str(), value);
                 ASSERT_EQ(Bytes(pane), reference);
-                pane.Format("%lld|%x", -static_cast<long long>(value % 1000), 0xabcu);
-                std::snprintf(reference, sizeof(reference), "%lld|%x", -static_cast<long long>(value % 1000), 0xabcu);
+                pane.Format("(%llu)", value); // the same value again
+                std::snprintf(reference, sizeof(reference), "(%llu)", value);
                 ASSERT_EQ(Bytes(pane), reference);
+                if (value % 5 == 0) { // something else in between
+                    pane.Format("%lld", -static_cast<long long>(value % 1000));
+                    std::snprintf(reference, sizeof(reference), "%lld", -static_cast<long long>(value % 1000));
+                    ASSERT_EQ(Bytes(pane), reference);
+                    pane.Format("%lld|%x", -static_cast<long long>(value % 1000), 0xabcu);
+                    std::snprintf(reference, sizeof(reference), "%lld|%x", -static_cast<long long>(value % 1000),
+                                  0xabcu);
+                    ASSERT_EQ(Bytes(pane), reference);
+                }
             }
         }
     }
