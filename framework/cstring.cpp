@@ -246,7 +246,7 @@ char* RenderInteger(const TextAndInteger& f, std::uint64_t magnitude, bool negat
 // The status texts are formatted after every received byte from a few literal formats, each time
 // with a count one higher than before, and often twice in a row with the same count (a pane and
 // a caption). Each thread keeps the last text made from each of a few such formats: the same
-// number copies it, the next one changes its last digit (as a whole word),
+// number copies it, the next one changes its last digit or two (as whole words),
 // anything else renders it again. A format
 // is recognised by its address and proven by a copy of its text, so a buffer reused for another
 // format at the same address is parsed again; a literal of the program's own never changes, so
@@ -260,7 +260,8 @@ struct RenderedFormat {
     std::size_t formatLength;
     TextAndInteger parsed;
     std::uint64_t value;
-    std::size_t lastDigit; // index in `text` of the last digit
+    std::size_t firstDigit; // index in `text` of the first and the last digit
+    std::size_t lastDigit;
     std::size_t length;    // 0: nothing rendered yet
     char formatText[kFormatRoom];
     alignas(8) char text[kTextRoom];
@@ -301,14 +302,16 @@ RenderedFormat* KeepRenderedFormat(const char* format, const TextAndInteger& f)
     return &entry;
 }
 
-// Adds one to the byte at `index` (a digit below '9') of a kept text through the whole word that
-// holds it, the way CString::CopyShortText reads it.
-void AddOneInWord(char* text, std::size_t index)
+// Adds `delta` (1 to a digit below '9', or -9 to a '9') to the digit at `index` of a kept text,
+// through the whole word that holds it, the way CString::CopyShortText reads it. Neither ever
+// carries into or borrows from the next byte.
+void AddToDigit(char* text, std::size_t index, int delta)
 {
     char* const word = text + (index & ~std::size_t{7});
     std::uint64_t bytes;
     std::memcpy(&bytes, word, 8);
-    bytes += std::uint64_t{1} << (8 * (index & 7));
+    const std::uint64_t amount = static_cast<std::uint64_t>(delta < 0 ? -delta : delta) << (8 * (index & 7));
+    bytes = delta < 0 ? bytes - amount : bytes + amount;
     std::memcpy(word, &bytes, 8);
 }
 
@@ -318,11 +321,19 @@ void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
     if (entry.length != 0 && magnitude == entry.value)
         return;
     if (entry.length != 0 && magnitude == entry.value + 1 && magnitude != 0 &&
-        std::endian::native == std::endian::little && entry.length <= CString::kInlineCapacity &&
-        entry.text[entry.lastDigit] != '9') {
-        AddOneInWord(entry.text, entry.lastDigit);
-        entry.value = magnitude;
-        return;
+        std::endian::native == std::endian::little && entry.length <= CString::kInlineCapacity) {
+        const std::size_t last = entry.lastDigit;
+        if (entry.text[last] != '9') {
+            AddToDigit(entry.text, last, 1);
+            entry.value = magnitude;
+            return;
+        }
+        if (last > entry.firstDigit && entry.text[last - 1] != '9') { // ...x9 -> ...(x+1)0
+            AddToDigit(entry.text, last - 1, 1);
+            AddToDigit(entry.text, last, -9);
+            entry.value = magnitude;
+            return;
+        }
     }
     const TextAndInteger& f = entry.parsed;
     char digits[kLongestInteger];
@@ -333,6 +344,7 @@ void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
     std::memcpy(entry.text + f.prefixLength + count, f.suffix, f.suffixLength);
     entry.value = magnitude;
     entry.length = f.prefixLength + count + f.suffixLength;
+    entry.firstDigit = f.prefixLength;
     entry.lastDigit = f.prefixLength + count - 1;
 }
 
