@@ -62,6 +62,22 @@ struct Chunk {
     std::atomic<Chunk*> next{nullptr};
 };
 
+// A worker writes a ring's slots right after the user-interface thread read the same memory (chunks
+// are reused) and that thread reads them right after the worker wrote them: each line crosses
+// between the cores. Asking for the lines a few slots ahead keeps either side from stalling on
+// every line it reaches (a store waits in the store buffer, a load for the other core's copy).
+constexpr std::size_t kPrefetchSlots = 16;
+
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__)
+    // Executes as a no-op on the few x86-64 processors without it.
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
 // One posting thread's messages. The producer fields and the consumer fields sit on separate
 // cache lines: each side writes only its own.
 struct Ring {
@@ -396,6 +412,7 @@ bool TakeNextSlow(UiQueue& q, Posted* out)
 inline bool TakeNext(UiQueue& q, Posted* out)
 {
     if (q.cur != q.end) [[likely]] {
+        __builtin_prefetch(q.cur + kPrefetchSlots); // past the range's end it fetches nothing useful, harmlessly
         *out = *q.cur++;
         Ring& ring = *q.curRing;
         ring.consumed.store(++ring.consumedCount, std::memory_order_relaxed);
@@ -756,6 +773,8 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         ring->writeChunk->next.store(next, std::memory_order_release);
         ring->writeChunk = next;
     }
+    if (slot + platform::kPrefetchSlots < platform::kChunkSlots)
+        platform::PrefetchForWrite(&ring->writeChunk->items[slot + platform::kPrefetchSlots]);
     ring->writeChunk->items[slot] = posted;
     ring->written = index + 1;
     ring->published.store(index + 1, std::memory_order_release);
