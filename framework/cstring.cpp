@@ -246,11 +246,10 @@ char* RenderInteger(const TextAndInteger& f, std::uint64_t magnitude, bool negat
 // The status texts are formatted after every received byte from a few literal formats, each time
 // with a count one higher than before, and often twice in a row with the same count (a pane and
 // a caption). Each thread keeps the last text made from each of a few such formats: the same
-// number copies it, the next one changes its last digit or two (as whole words),
-// anything else renders it again. A format
-// is recognised by its address and proven by a copy of its text, so a buffer reused for another
-// format at the same address is parsed again; a literal of the program's own never changes, so
-// its address alone is proof.
+// number copies it, the next one changes its last digit or two (as whole words), anything else
+// renders it again. A format is recognised by its address and proven by a copy of its text, so a
+// buffer reused for another format at the same address is parsed again; a literal of the
+// program's own never changes, so its address alone is proof.
 struct RenderedFormat {
     static constexpr std::size_t kFormatRoom = 32;
     static constexpr std::size_t kTextRoom = 64;
@@ -262,7 +261,7 @@ struct RenderedFormat {
     std::uint64_t value;
     std::size_t firstDigit; // index in `text` of the first and the last digit
     std::size_t lastDigit;
-    std::size_t length;    // 0: nothing rendered yet
+    std::size_t length; // 0: nothing rendered yet
     char formatText[kFormatRoom];
     alignas(8) char text[kTextRoom];
 };
