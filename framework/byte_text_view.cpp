@@ -125,12 +125,15 @@ void ByteTextView::SetText(const CString& text)
         m_beforeEdit = CString();
     }
     m_textChanged = true;
-    if (!m_frame.isActive())
+    if (!m_frameDue) {
+        m_frameDue = true;
         m_frame.start();
+    }
 }
 
 void ByteTextView::OnFrame()
 {
+    m_frameDue = false;
     if (m_rewrapping) {
         if (m_replaced) {
             FinishRewrap(); // the anchor belongs to the old text

@@ -164,6 +164,7 @@ private:
     bool m_selecting = false;
 
     QTimer m_frame;
+    bool m_frameDue = false; // m_frame runs: kept here, as SetText asks after every received byte
     QTimer m_blink;
     // A re-wrap after a width change runs in slices; meanwhile the rows are laid out from the
     // first visible character (m_topAnchor) and the scroll bar waits for the result.
