@@ -1,5 +1,6 @@
 #include "framework/string_blocks.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -107,7 +108,9 @@ void WantSpare(Regions& regions)
     regions.wanted = true;
     if (!regions.makerStarted) {
         try {
-            std::thread(MakeSpares, std::ref(regions)).detach();
+            std::thread maker(MakeSpares, std::ref(regions));
+            pthread_setname_np(maker.native_handle(), kPreparerThreadName); // named before Allocate returns
+            maker.detach();
             regions.makerStarted = true;
         } catch (const std::system_error&) {
             return; // no thread: every region is mapped when it is needed

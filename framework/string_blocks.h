@@ -11,6 +11,10 @@
 
 namespace string_blocks {
 
+// The name of the thread that fills regions ahead of need. Started by the first region a string
+// needs, it lasts as long as the process.
+inline constexpr const char* kPreparerThreadName = "string memory";
+
 // kBlockSize bytes, contents unspecified. Throws std::bad_alloc when there is no memory.
 char* Allocate();
 // Gives back what Allocate returned.

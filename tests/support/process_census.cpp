@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "framework/string_blocks.h"
+
 namespace tarvelo_test {
 namespace {
 
@@ -34,13 +36,14 @@ int OpenDescriptors()
 
 int ProcessThreads()
 {
-    // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle); they are
-    // not ours to leak, so they are not counted.
+    // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle), and the
+    // thread that prepares string memory starts when a string first grows long and then lasts:
+    // neither is a leak, so neither is counted.
     return CountEntries("/proc/self/task", [](const char* task) {
         std::ifstream comm(std::string("/proc/self/task/") + task + "/comm");
         std::string name;
         std::getline(comm, name);
-        return name != "Thread (pooled)";
+        return name != "Thread (pooled)" && name != string_blocks::kPreparerThreadName;
     });
 }
 
