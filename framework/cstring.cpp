@@ -1,6 +1,7 @@
 // CString storage: the block list, appends with atomic claims of a shared last block, copies,
 // comparisons and the flattened view. The printf-style formatter is in cstring_format.cpp.
 #include "framework/cstring.h"
+#include "framework/format_arguments.h"
 
 #include <bit>
 #include <cstring>
@@ -190,23 +191,23 @@ char* RenderDecimal(std::uint64_t magnitude, char* end)
 }
 
 // Takes the argument of an integer conversion: its magnitude, and whether it is negative.
-std::uint64_t TakeInteger(const TextAndInteger& f, va_list& args, bool* negative)
+std::uint64_t TakeInteger(const TextAndInteger& f, OneIntegerArgument& args, bool* negative)
 {
     *negative = false;
     if (f.conversion == 'd' || f.conversion == 'i') {
         std::int64_t value = 0;
         switch (f.size) {
         case 'l':
-            value = va_arg(args, long);
+            value = args.template Take<long>();
             break;
         case 'L':
-            value = va_arg(args, long long);
+            value = args.template Take<long long>();
             break;
         case 'z':
-            value = va_arg(args, std::make_signed_t<std::size_t>);
+            value = args.template Take<std::make_signed_t<std::size_t>>();
             break;
         default:
-            value = va_arg(args, int);
+            value = args.template Take<int>();
             break;
         }
         *negative = value < 0;
@@ -215,13 +216,13 @@ std::uint64_t TakeInteger(const TextAndInteger& f, va_list& args, bool* negative
     }
     switch (f.size) {
     case 'l':
-        return va_arg(args, unsigned long);
+        return args.template Take<unsigned long>();
     case 'L':
-        return va_arg(args, unsigned long long);
+        return args.template Take<unsigned long long>();
     case 'z':
-        return va_arg(args, std::size_t);
+        return args.template Take<std::size_t>();
     default:
-        return va_arg(args, unsigned);
+        return args.template Take<unsigned>();
     }
 }
 
@@ -648,81 +649,67 @@ void CString::AppendAcrossBlocks(const char* bytes, size_type length)
     }
 }
 
-// "%c" and "%02x " of a byte, and plain text around one bare integer conversion ("接收 %lld",
-// "(%lld)..."): several calls per received byte, so they skip the parser.
-inline bool CString::AppendCommonFormat(const char* format, va_list& args)
+// The counters' way: a format kept with the text it gave last time, a number not negative, and
+// room in the current block. Anything else is rendered by the slow path.
+void CString::AppendOneInteger(const char* format, std::uint64_t bits)
 {
-    if (format == nullptr)
-        return false;
-    if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
-        const auto byte = static_cast<char>(va_arg(args, int));
-        *PrepareAppend(1) = byte;
-        CommitAppend(1);
-        return true;
-    }
-    if (format[0] == '%' && format[1] == '0' && format[2] == '2' && format[3] == 'x' && format[4] == ' ' &&
-        format[5] == '\0') {
-        const unsigned value = va_arg(args, unsigned);
-        if (value > 0xff) {
-            AppendFormat("%x ", value); // the same as "%02x " for three digits or more
-            return true;
+    RenderedFormat* rendered = format != nullptr ? FindRenderedFormat(format) : nullptr;
+    if (rendered != nullptr) {
+        OneIntegerArgument argument(bits);
+        bool negative = false;
+        const std::uint64_t magnitude = TakeInteger(rendered->parsed, argument, &negative);
+        if (!negative) {
+            RenderFormat(*rendered, magnitude);
+            const auto length = static_cast<size_type>(rendered->length);
+            if (m_length == 0 && m_blocks.empty() && length <= kInlineCapacity) {
+                CopyShortText(m_inline, rendered->text, length); // Format's case: the whole text
+                m_length = length;
+                return;
+            }
+            if ((m_length & (kBlockSize - 1)) + length <= kBlockSize) {
+                CopyShort(PrepareAppend(length), rendered->text, rendered->length);
+                CommitAppend(length);
+                return;
+            }
         }
-        static constexpr char kDigits[] = "0123456789abcdef";
-        const char text[3] = {kDigits[value >> 4], kDigits[value & 15], ' '};
-        if ((m_length & (kBlockSize - 1)) + 3 > kBlockSize) {
-            AppendAcrossBlocks(text, 3);
-            return true;
-        }
-        char* target = PrepareAppend(3);
-        target[0] = text[0];
-        target[1] = text[1];
-        target[2] = text[2];
-        CommitAppend(3);
-        return true;
     }
-    return AppendTextAndInteger(format, args);
+    AppendOneIntegerSlow(format, bits);
 }
 
-// Out of line, so that the one-byte formats above need no room for its locals.
-__attribute__((noinline)) bool CString::AppendTextAndInteger(const char* format, va_list& args)
+// Plain text around one bare integer conversion is rendered here (and kept for the next call
+// when it fits); any other format goes to the parser.
+void CString::AppendOneIntegerSlow(const char* format, std::uint64_t bits)
 {
-    // The argument is only taken once the whole result is sure to fit in the current block.
-    RenderedFormat* rendered = FindRenderedFormat(format);
     TextAndInteger f;
-    if (rendered != nullptr) {
-        f = rendered->parsed;
-    } else {
-        if (!ParseTextAndInteger(format, &f))
-            return false;
-        rendered = KeepRenderedFormat(format, f);
+    if (format == nullptr || !ParseTextAndInteger(format, &f)) {
+        AppendFormatOne(format, bits);
+        return;
     }
-    if ((m_length & (kBlockSize - 1)) + static_cast<size_type>(f.prefixLength + f.suffixLength + kLongestInteger) >
-        kBlockSize)
-        return false;
+    if (FindRenderedFormat(format) == nullptr)
+        KeepRenderedFormat(format, f);
+    OneIntegerArgument argument(bits);
     bool negative = false;
-    const std::uint64_t magnitude = TakeInteger(f, args, &negative);
-    if (rendered != nullptr && !negative) {
-        RenderFormat(*rendered, magnitude);
-        const auto length = static_cast<size_type>(rendered->length);
-        if (m_length == 0 && m_blocks.empty() && length <= kInlineCapacity) {
-            CopyShortText(m_inline, rendered->text, length); // Format's case: the whole text
-            m_length = length;
-            return true;
-        }
-        CopyShort(PrepareAppend(length), rendered->text, rendered->length);
-        CommitAppend(length);
-        return true;
-    }
+    const std::uint64_t magnitude = TakeInteger(f, argument, &negative);
     char buffer[kLongestInteger];
     const char* first = RenderInteger(f, magnitude, negative, buffer + kLongestInteger);
-    const auto count = static_cast<std::size_t>(buffer + kLongestInteger - first);
-    const std::size_t total = f.prefixLength + count + f.suffixLength;
-    char* target = PrepareAppend(static_cast<size_type>(total));
-    target = CopyShort(target, f.prefix, f.prefixLength);
-    target = CopyShort(target, first, count);
-    CopyShort(target, f.suffix, f.suffixLength);
-    CommitAppend(static_cast<size_type>(total));
-    return true;
+    Append(f.prefix, static_cast<size_type>(f.prefixLength));
+    Append(first, buffer + kLongestInteger - first);
+    Append(f.suffix, static_cast<size_type>(f.suffixLength));
+}
+
+void CString::AppendHexPair(unsigned byte)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char text[3] = {kDigits[byte >> 4], kDigits[byte & 15], ' '};
+    if ((m_length & (kBlockSize - 1)) + 3 > kBlockSize) {
+        AppendAcrossBlocks(text, 3);
+        return;
+    }
+    char* target = PrepareAppend(3);
+    target[0] = text[0];
+    target[1] = text[1];
+    target[2] = text[2];
+    CommitAppend(3);
 }
 
 void CString::Format(const char* format, ...)
@@ -730,8 +717,7 @@ void CString::Format(const char* format, ...)
     Empty();
     va_list args;
     va_start(args, format);
-    if (!AppendCommonFormat(format, args))
-        AppendFormatV(format, args);
+    AppendFormatV(format, args);
     va_end(args);
 }
 
@@ -739,8 +725,7 @@ void CString::AppendFormat(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (!AppendCommonFormat(format, args))
-        AppendFormatV(format, args);
+    AppendFormatV(format, args);
     va_end(args);
 }
 

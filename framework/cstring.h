@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -85,6 +86,34 @@ public:
     // printf-style formatting in the conversions listed above.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same with one integer argument (a received byte, a count: several calls per received
+    // byte), which takes no va_list. The argument is read as the integer type the conversion
+    // names, as a cast at the call would give; a conversion that wants anything else, or a second
+    // argument, reads zero or null ("%s" shows "(null)").
+    template <class Integer>
+        requires std::is_integral_v<Integer>
+    void Format(const char* format, Integer value)
+    {
+        Empty();
+        AppendFormat(format, value);
+    }
+    template <class Integer>
+        requires std::is_integral_v<Integer>
+    void AppendFormat(const char* format, Integer value)
+    {
+        static_assert(sizeof(Integer) <= sizeof(std::uint64_t));
+        // A literal format is known here, so these tests cost nothing at run time.
+        if (format != nullptr && format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+            AppendChar(static_cast<char>(value));
+            return;
+        }
+        if (format != nullptr && format[0] == '%' && format[1] == '0' && format[2] == '2' && format[3] == 'x' &&
+            format[4] == ' ' && format[5] == '\0' && static_cast<unsigned>(value) <= 0xff) {
+            AppendHexPair(static_cast<unsigned>(value));
+            return;
+        }
+        AppendOneInteger(format, static_cast<std::uint64_t>(value));
+    }
     void AppendChar(char byte);
     void Append(const char* bytes, size_type length);
     void Append(const CString& other);
@@ -130,11 +159,15 @@ private:
     char* PrepareAppendSlow(size_type count);
     void CommitAppend(size_type count);
     void AppendAcrossBlocks(const char* bytes, size_type length);
-    // Format/AppendFormat: the receive path's formats take a short cut; the parser is in
-    // cstring_format.cpp.
-    bool AppendCommonFormat(const char* format, va_list& args);
-    bool AppendTextAndInteger(const char* format, va_list& args);
+    // Format/AppendFormat: the parser is in cstring_format.cpp. A one-integer call whose format
+    // is plain text around one bare integer conversion (the counters) takes a short cut.
+    // `bits`: the argument converted to std::uint64_t (sign-extended).
     void AppendFormatV(const char* format, va_list& args);
+    void AppendOneInteger(const char* format, std::uint64_t bits);
+    void AppendOneIntegerSlow(const char* format, std::uint64_t bits);
+    void AppendFormatOne(const char* format, std::uint64_t bits);
+    // "%02x " of a byte value.
+    void AppendHexPair(unsigned byte);
     void DetachFrom(size_type blockIndex);
     void ReleaseReservation() const;
     const char* BlockData(size_type blockIndex) const;

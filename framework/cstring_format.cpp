@@ -1,7 +1,8 @@
 // The printf-style parser behind CString::Format and AppendFormat, a small printf of our own: it
 // parses the format directly into a stack buffer that reaches the string in one append (the
-// receive path's "%c" and "%02x " never get here: cstring.cpp takes them first). vsnprintf is
-// used only for the floating-point conversions, which no hot path uses.
+// receive path's "%c" and "%02x " never get here: cstring.h takes them first). It reads its
+// arguments from a va_list, or from the one integer of a one-argument call (format_arguments.h).
+// vsnprintf is used only for the floating-point conversions, which no hot path uses.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <type_traits>
 
 #include "framework/cstring.h"
+#include "framework/format_arguments.h"
 
 namespace {
 
@@ -212,52 +214,52 @@ void PutInteger(Output& out, const Spec& spec, char conversion, std::uint64_t ma
         out.Fill(' ', pad);
 }
 
-std::int64_t ReadSigned(Length length, va_list& args)
+template <class Args> std::int64_t ReadSigned(Length length, Args& args)
 {
     switch (length) {
     case Length::Char:
-        return static_cast<signed char>(va_arg(args, int));
+        return static_cast<signed char>(args.template Take<int>());
     case Length::Short:
-        return static_cast<short>(va_arg(args, int));
+        return static_cast<short>(args.template Take<int>());
     case Length::Long:
-        return va_arg(args, long);
+        return args.template Take<long>();
     case Length::LongLong:
-        return va_arg(args, long long);
+        return args.template Take<long long>();
     case Length::IntMax:
-        return va_arg(args, std::intmax_t);
+        return args.template Take<std::intmax_t>();
     case Length::Size:
-        return va_arg(args, std::make_signed_t<std::size_t>);
+        return args.template Take<std::make_signed_t<std::size_t>>();
     case Length::PtrDiff:
-        return va_arg(args, std::ptrdiff_t);
+        return args.template Take<std::ptrdiff_t>();
     default:
-        return va_arg(args, int);
+        return args.template Take<int>();
     }
 }
 
-std::uint64_t ReadUnsigned(Length length, va_list& args)
+template <class Args> std::uint64_t ReadUnsigned(Length length, Args& args)
 {
     switch (length) {
     case Length::Char:
-        return static_cast<unsigned char>(va_arg(args, unsigned int));
+        return static_cast<unsigned char>(args.template Take<unsigned int>());
     case Length::Short:
-        return static_cast<unsigned short>(va_arg(args, unsigned int));
+        return static_cast<unsigned short>(args.template Take<unsigned int>());
     case Length::Long:
-        return va_arg(args, unsigned long);
+        return args.template Take<unsigned long>();
     case Length::LongLong:
-        return va_arg(args, unsigned long long);
+        return args.template Take<unsigned long long>();
     case Length::IntMax:
-        return va_arg(args, std::uintmax_t);
+        return args.template Take<std::uintmax_t>();
     case Length::Size:
-        return va_arg(args, std::size_t);
+        return args.template Take<std::size_t>();
     case Length::PtrDiff:
-        return static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(args, std::ptrdiff_t));
+        return static_cast<std::make_unsigned_t<std::ptrdiff_t>>(args.template Take<std::ptrdiff_t>());
     default:
-        return va_arg(args, unsigned int);
+        return args.template Take<unsigned int>();
     }
 }
 
 // Floating point is rare here: rebuild the one directive and let the C library render it.
-void PutFloating(Output& out, const Spec& spec, char conversion, va_list& args)
+template <class Args> void PutFloating(Output& out, const Spec& spec, char conversion, Args& args)
 {
     char directive[40];
     char* p = directive;
@@ -294,9 +296,9 @@ void PutFloating(Output& out, const Spec& spec, char conversion, va_list& args)
     };
 #pragma GCC diagnostic pop
     if (spec.length == Length::LongDouble)
-        render(va_arg(args, long double));
+        render(args.template Take<long double>());
     else
-        render(va_arg(args, double));
+        render(args.template Take<double>());
     if (length > 0)
         out.Put(large.empty() ? small : large.data(), static_cast<std::size_t>(length));
 }
@@ -304,7 +306,7 @@ void PutFloating(Output& out, const Spec& spec, char conversion, va_list& args)
 // Parses one directive after its '%'; returns false (and shows the rest of the format as written)
 // for a directive it does not know, since the type of its argument, and so of every later one,
 // is then unknown.
-bool PutDirective(Output& out, const char* directive, const char*& p, va_list& args)
+template <class Args> bool PutDirective(Output& out, const char* directive, const char*& p, Args& args)
 {
     // A bare "%d", "%u", "%x", "%s": no flags, width or precision to honour.
     char digits[24];
@@ -315,9 +317,9 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         const char conversion = p[longLong ? 2 : 1];
         const bool size = *p == 'z';
         if (conversion == 'd' || conversion == 'i') {
-            const std::int64_t value = size       ? va_arg(args, std::make_signed_t<std::size_t>)
-                                       : longLong ? va_arg(args, long long)
-                                                  : va_arg(args, long);
+            const std::int64_t value = size       ? args.template Take<std::make_signed_t<std::size_t>>()
+                                       : longLong ? args.template Take<long long>()
+                                                  : args.template Take<long>();
             const std::uint64_t magnitude =
                 value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
             char* first = magnitude == 0 ? end - 1 : WriteDigits(end, magnitude, 'd');
@@ -330,9 +332,9 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
             return true;
         }
         if (conversion == 'u' || conversion == 'x' || conversion == 'X') {
-            const std::uint64_t value = size       ? va_arg(args, std::size_t)
-                                        : longLong ? va_arg(args, unsigned long long)
-                                                   : va_arg(args, unsigned long);
+            const std::uint64_t value = size       ? args.template Take<std::size_t>()
+                                        : longLong ? args.template Take<unsigned long long>()
+                                                   : args.template Take<unsigned long>();
             char* first = value == 0 ? end - 1 : WriteDigits(end, value, conversion);
             if (value == 0)
                 *first = '0';
@@ -344,7 +346,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     switch (*p) {
     case 'd':
     case 'i': {
-        const int value = va_arg(args, int);
+        const int value = args.template Take<int>();
         const std::uint64_t magnitude =
             value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
                       : static_cast<std::uint64_t>(value);
@@ -360,7 +362,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     case 'u':
     case 'x':
     case 'X': {
-        const unsigned value = va_arg(args, unsigned);
+        const unsigned value = args.template Take<unsigned>();
         char* first = value == 0 ? end - 1 : WriteDigits(end, value, *p);
         if (value == 0)
             *first = '0';
@@ -369,7 +371,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         return true;
     }
     case 's': {
-        const char* text = va_arg(args, const char*);
+        const char* text = args.template Take<const char*>();
         if (text == nullptr)
             text = "(null)";
         out.Put(text, std::strlen(text));
@@ -397,7 +399,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     }
     if (*p == '*') {
         ++p;
-        const int width = va_arg(args, int);
+        const int width = args.template Take<int>();
         if (width < 0) {
             spec.left = true;
             spec.width = width == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -width;
@@ -411,7 +413,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         ++p;
         if (*p == '*') {
             ++p;
-            const int precision = va_arg(args, int);
+            const int precision = args.template Take<int>();
             spec.precision = precision < 0 ? -1 : precision;
         } else {
             spec.precision = ReadNumber(p);
@@ -453,7 +455,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     const char conversion = *p;
     switch (conversion) {
     case 'c': {
-        const char byte = static_cast<char>(va_arg(args, int));
+        const char byte = static_cast<char>(args.template Take<int>());
         PutPadded(out, spec, &byte, 1);
         break;
     }
@@ -473,7 +475,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         PutInteger(out, spec, conversion, ReadUnsigned(spec.length, args), false);
         break;
     case 's': {
-        const char* text = va_arg(args, const char*);
+        const char* text = args.template Take<const char*>();
         if (text == nullptr)
             text = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
         const std::size_t length = spec.precision < 0
@@ -483,7 +485,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         break;
     }
     case 'p': {
-        const void* pointer = va_arg(args, const void*);
+        const void* pointer = args.template Take<const void*>();
         if (pointer == nullptr) {
             PutPadded(out, spec, "(nil)", 5);
         } else {
@@ -505,7 +507,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
         break;
     case 'n':
         // Writing through a pointer taken from the argument list is never wanted: skip it.
-        (void)va_arg(args, void*);
+        (void)args.template Take<void*>();
         break;
     case '%':
         out.Put('%');
@@ -518,7 +520,7 @@ bool PutDirective(Output& out, const char* directive, const char*& p, va_list& a
     return true;
 }
 
-void FormatInto(CString& target, const char* format, va_list& args)
+template <class Args> void FormatInto(CString& target, const char* format, Args& args)
 {
     if (format == nullptr)
         return;
@@ -543,5 +545,12 @@ void FormatInto(CString& target, const char* format, va_list& args)
 
 void CString::AppendFormatV(const char* format, va_list& args)
 {
-    FormatInto(*this, format, args);
+    VaListArguments source(args);
+    FormatInto(*this, format, source);
+}
+
+void CString::AppendFormatOne(const char* format, std::uint64_t bits)
+{
+    OneIntegerArgument source(bits);
+    FormatInto(*this, format, source);
 }

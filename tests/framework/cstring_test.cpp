@@ -299,6 +299,60 @@ TEST(CStringFormat, FormatsTheCompilerWouldReject)
 #pragma GCC diagnostic pop
 }
 
+// A call with one integer argument takes no va_list: the integer is read as the type the
+// conversion names, and whatever else the format asks for has nothing behind it.
+TEST(CStringFormat, OneIntegerIsReadAsTheConversionAsks)
+{
+    struct Row {
+        const char* format;
+        std::function<void(CString&, const char*)> call;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"%c", [](CString& s, const char* f) { s.AppendFormat(f, 0x141); }, "A"},
+        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, 0x1ab); }, "1ab "},
+        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, -1); }, "ffffffff "},
+        {"%d", [](CString& s, const char* f) { s.AppendFormat(f, 5000000000LL); }, "705032704"},
+        {"%lld", [](CString& s, const char* f) { s.AppendFormat(f, -5); }, "-5"},
+        {"%llu", [](CString& s, const char* f) { s.AppendFormat(f, -1); }, "18446744073709551615"},
+        {"%u", [](CString& s, const char* f) { s.AppendFormat(f, static_cast<unsigned char>(200)); }, "200"},
+        {"%hhd|", [](CString& s, const char* f) { s.AppendFormat(f, 300); }, "44|"},
+        {"[%5lld]", [](CString& s, const char* f) { s.AppendFormat(f, 42LL); }, "[   42]"},
+        {"n=%lld", [](CString& s, const char* f) { s.AppendFormat(f, LLONG_MIN); }, "n=-9223372036854775808"},
+        {"abc", [](CString& s, const char* f) { s.AppendFormat(f, 9); }, "abc"},
+        {"100%%", [](CString& s, const char* f) { s.AppendFormat(f, 1); }, "100%"},
+        {"%s", [](CString& s, const char* f) { s.AppendFormat(f, 5); }, "(null)"},
+        {"%d %d", [](CString& s, const char* f) { s.AppendFormat(f, 7); }, "7 0"},
+        {"%*d|", [](CString& s, const char* f) { s.AppendFormat(f, 3); }, "  0|"},
+        {"%.1f", [](CString& s, const char* f) { s.AppendFormat(f, 2); }, "0.0"},
+        {"%p", [](CString& s, const char* f) { s.AppendFormat(f, 0x1234); }, "(nil)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        CString s = "pre:";
+        row.call(s, row.format);
+        EXPECT_EQ(Bytes(s), "pre:" + row.expected);
+        // The same again, after the format was seen once (counters keep their formats).
+        row.call(s, row.format);
+        EXPECT_EQ(Bytes(s), "pre:" + row.expected + row.expected);
+    }
+    CString s = "kept";
+    s.AppendFormat(static_cast<const char*>(nullptr), 5);
+    s.Format(static_cast<const char*>(nullptr), 5);
+    EXPECT_EQ(Bytes(s), "");
+}
+
+// A counter's text that does not fit in the current block continues in the next one.
+TEST(CStringFormat, CounterTextAcrossABlockBoundary)
+{
+    for (CString::size_type room = 0; room <= 8; ++room) {
+        CString s(Pattern(0, K - room));
+        for (long long value = 98; value < 102; ++value)
+            s.AppendFormat("|n=%lld", value);
+        ASSERT_EQ(Bytes(s), Pattern(0, K - room) + "|n=98|n=99|n=100|n=101") << room;
+    }
+}
+
 TEST(CStringFormat, ArgumentMayBeTheStringItself)
 {
     CString s = "abc";
