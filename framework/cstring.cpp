@@ -191,7 +191,9 @@ char* RenderDecimal(std::uint64_t magnitude, char* end)
 }
 
 // Takes the argument of an integer conversion: its magnitude, and whether it is negative.
-std::uint64_t TakeInteger(const TextAndInteger& f, OneIntegerArgument& args, bool* negative)
+// Inlined, like the lookup below: both run twice per received byte.
+[[gnu::always_inline]] inline std::uint64_t TakeInteger(const TextAndInteger& f, OneIntegerArgument& args,
+                                                        bool* negative)
 {
     *negative = false;
     if (f.conversion == 'd' || f.conversion == 'i') {
@@ -274,7 +276,7 @@ struct RenderedFormats {
 };
 constinit thread_local RenderedFormats t_rendered{};
 
-RenderedFormat* FindRenderedFormat(const char* format)
+[[gnu::always_inline]] inline RenderedFormat* FindRenderedFormat(const char* format)
 {
     for (RenderedFormat& entry : t_rendered.entries) {
         if (entry.format == format &&
