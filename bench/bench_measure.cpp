@@ -78,6 +78,11 @@ std::int64_t PeakResidentBytes()
     return StatusField("VmHWM");
 }
 
+std::int64_t AnonymousResidentBytes()
+{
+    return StatusField("RssAnon");
+}
+
 double LoadAverage()
 {
     double load = -1;

@@ -22,6 +22,9 @@ double ThreadCpuSeconds();
 // Resident memory now and its peak so far, in bytes (from /proc/self/status).
 std::int64_t ResidentBytes();
 std::int64_t PeakResidentBytes();
+// Resident anonymous memory: the process's own, without the file pages (libraries, font files)
+// that the kernel may drop and share with other processes.
+std::int64_t AnonymousResidentBytes();
 // The system's one-minute load average: other work on the machine skews wall-clock figures.
 double LoadAverage();
 

@@ -417,6 +417,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     const auto target = static_cast<long long>(spec.bytes);
 
     const std::int64_t idleRss = bench::ResidentBytes();
+    const std::int64_t idleAnon = bench::AnonymousResidentBytes();
     std::vector<double> probeDelaysMs;
     probeDelaysMs.reserve(100000);
     Clock::time_point halfTime{};
@@ -470,6 +471,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     const double uiCpu = bench::ThreadCpuSeconds() - uiCpu0;
     writer.Stop();
     const std::int64_t peakRss = bench::PeakResidentBytes();
+    const std::int64_t endAnon = bench::AnonymousResidentBytes();
 
     // Panes and caption reach the screen within a frame.
     const QString paneShown = GbkToUnicode(CString(kReceivePane)) + QString::number(target);
@@ -505,11 +507,12 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
         halfTime != Clock::time_point{} && countTime > halfTime ? half / bench::Seconds(countTime - halfTime) : 0;
     std::printf("case=%s form=%s data=%s bytes=%zu seconds=%.3f mbps=%.2f first_half_mbps=%.2f "
                 "second_half_mbps=%.2f cpu_s_per_mb=%.4f ui_cpu_s_per_mb=%.4f idle_rss_mib=%.1f "
-                "peak_rss_mib=%.1f mem_per_byte=%.2f probe_ticks=%zu probe_p99_ms=%.1f probe_max_ms=%.1f "
+                "peak_rss_mib=%.1f mem_per_byte=%.2f anon_per_byte=%.2f probe_ticks=%zu probe_p99_ms=%.1f probe_max_ms=%.1f "
                 "after_idle_cpu_pct=%.3f load1=%.2f exact=%d timed_out=%d\n",
                 name.c_str(), spec.Form().c_str(), spec.Data().c_str(), spec.bytes, seconds, mb / seconds,
                 firstHalf, secondHalf, cpu / mb, uiCpu / mb, static_cast<double>(idleRss) / kMiB,
                 static_cast<double>(peakRss) / kMiB, static_cast<double>(peakRss - idleRss) / static_cast<double>(spec.bytes),
+                static_cast<double>(endAnon - idleAnon) / static_cast<double>(spec.bytes),
                 probeDelaysMs.size(), bench::Percentile(probeDelaysMs, 99), bench::Percentile(probeDelaysMs, 100),
                 afterIdlePct, bench::LoadAverage(), exact ? 1 : 0, timedOut ? 1 : 0);
     if (!exact && !timedOut)
