@@ -65,6 +65,9 @@ public:
     // text's length or more when the new text extends it).
     void SetText(const CString& text, Pos keepBefore);
     const CString& Text() const { return m_text; }
+    // SetText(text, Text().GetLength()) in O(1) when `text` is a longer version of the current
+    // one in the same blocks (CString::CatchUpWith); false, with nothing changed, otherwise.
+    bool CatchUp(const CString& text) { return m_text.CatchUpWith(text); }
 
     // Cells per row, at least 1.
     void SetColumns(Pos columns);

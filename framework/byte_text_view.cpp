@@ -105,7 +105,9 @@ void ByteTextView::SetText(const CString& text)
 {
     const CString& current = m_layout.Text();
     const Pos currentLength = current.GetLength();
-    if (text.Extends(current)) {
+    if (m_layout.CatchUp(text)) {
+        // Received bytes added to the shown text: nothing to do but take the new length.
+    } else if (text.Extends(current)) {
         m_layout.SetText(text, currentLength);
     } else if (currentLength <= CString::kBlockSize && ShortCommonPrefix(current, text) == currentLength) {
         m_layout.SetText(text, currentLength);

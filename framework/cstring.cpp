@@ -421,18 +421,8 @@ CString& CString::Assign(const CString& other)
         CopyInline(other);
         return *this;
     }
-    // Taking a longer version of the same text (the receive view's pattern: both hold the same
-    // blocks, and `other` goes on filling the last one): only the length changes. `other` keeps
-    // its reservation, so this costs no atomic operation; should this string append first, it
-    // copies its last block. Holding the same last block means holding the same blocks before it,
-    // as any other change replaces every block from the changed one on.
-    if (!m_blocks.empty() && m_blocks.size() == other.m_blocks.size() && m_blocks.back() == other.m_blocks.back() &&
-        m_length <= other.m_length &&
-        (m_claim == kNoClaim || m_blocks.back()->claim.load(std::memory_order_relaxed) != m_claim)) {
-        m_length = other.m_length;
-        m_claim = kNoClaim;
+    if (CatchUpWith(other))
         return *this;
-    }
     other.ReleaseReservation();
     m_blocks = other.m_blocks;
     m_length = other.m_length;
@@ -861,6 +851,22 @@ BOOL CString::LoadString(UINT id)
         return FALSE;
     Append(text->data(), static_cast<size_type>(text->size()));
     return TRUE;
+}
+
+// Both hold the same blocks and `longer` goes on filling the last one: only the length changes.
+// `longer` keeps its reservation; should this string append first, it copies its last block.
+// Holding the same last block means holding the same blocks before it, as any other change
+// replaces every block from the changed one on. A string that still holds its own reservation in
+// that block may have appended bytes `longer` does not have: it is not caught up.
+bool CString::CatchUpWith(const CString& longer)
+{
+    if (m_blocks.empty() || m_blocks.size() != longer.m_blocks.size() || m_blocks.back() != longer.m_blocks.back() ||
+        m_length > longer.m_length ||
+        (m_claim != kNoClaim && m_blocks.back()->claim.load(std::memory_order_relaxed) == m_claim))
+        return false;
+    m_length = longer.m_length;
+    m_claim = kNoClaim;
+    return true;
 }
 
 bool CString::Extends(const CString& older) const

@@ -144,6 +144,10 @@ public:
     // not "differs" (a short string's first block is replaced each time it doubles, so across
     // that growth the answer is false).
     bool Extends(const CString& older) const;
+    // Becomes `longer` in O(1), without an atomic operation, when that is a longer version of this
+    // string in the same blocks (the receive view's pattern: a copy of a text that goes on growing
+    // in its last block): true then; otherwise nothing changes and the answer is false.
+    bool CatchUpWith(const CString& longer);
 
     // Calls f(const char* data, size_type length) for each contiguous piece of bytes [from, to),
     // in order.

@@ -726,6 +726,54 @@ TEST(CStringExtends, GrowingTextKeepsExtendingWhatWasShown)
     EXPECT_TRUE(text.Extends(shown));
 }
 
+// CatchUpWith takes a longer version in the same blocks, and only that: after a refusal the
+// string is unchanged, and after either answer both strings still append independently.
+TEST(CStringExtends, CatchUpOnlyWithALongerVersionInTheSameBlocks)
+{
+    constexpr CString::size_type kLength = K / 2 + 7; // the first block is full-sized from here on
+    CString text;
+    kBuilders[1].build(text, kLength);
+    CString shown = text; // the view's copy: holds no reservation
+    text.Append("abc", 3);
+    ASSERT_TRUE(shown.CatchUpWith(text));
+    EXPECT_EQ(Bytes(shown), Bytes(text));
+    text.Append("d", 1);
+    shown.Append("X", 1); // the copy appends first: it takes a block of its own
+    EXPECT_EQ(Bytes(text), Pattern(0, kLength) + "abcd");
+    EXPECT_EQ(Bytes(shown), Pattern(0, kLength) + "abcX");
+
+    struct Refusal {
+        const char* name;
+        std::function<void(CString& older, CString& newer)> make;
+    };
+    const Refusal refusals[] = {
+        {"newer is shorter", [](CString& older, CString&) { older.Append("more", 4); }},
+        {"older appended bytes of its own", [](CString& older, CString& newer) {
+             older.Append("o", 1);
+             newer.Append("n", 1);
+         }},
+        {"newer crossed into another block", [](CString&, CString& newer) {
+             newer.Append(std::string(static_cast<std::size_t>(K), 'n').c_str(), K);
+         }},
+        {"newer was changed", [](CString&, CString& newer) { newer.SetAt(3, '#'); }},
+        {"older is short and held in the object", [](CString& older, CString& newer) {
+             older = "short";
+             newer = "short and more";
+         }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        CString base;
+        kBuilders[1].build(base, kLength);
+        CString older = base;
+        CString newer = base;
+        r.make(older, newer);
+        const std::string before = Bytes(older);
+        EXPECT_FALSE(older.CatchUpWith(newer));
+        EXPECT_EQ(Bytes(older), before);
+    }
+}
+
 TEST(CStringExtends, FalseAfterAnyOtherChange)
 {
     const CString::size_type lengths[] = {5, K + 5, 2 * K};
