@@ -200,16 +200,16 @@ char* RenderDecimal(std::uint64_t magnitude, char* end)
         std::int64_t value = 0;
         switch (f.size) {
         case 'l':
-            value = args.template Take<long>();
+            value = args.Take<long>();
             break;
         case 'L':
-            value = args.template Take<long long>();
+            value = args.Take<long long>();
             break;
         case 'z':
-            value = args.template Take<std::make_signed_t<std::size_t>>();
+            value = args.Take<std::make_signed_t<std::size_t>>();
             break;
         default:
-            value = args.template Take<int>();
+            value = args.Take<int>();
             break;
         }
         *negative = value < 0;
@@ -218,13 +218,13 @@ char* RenderDecimal(std::uint64_t magnitude, char* end)
     }
     switch (f.size) {
     case 'l':
-        return args.template Take<unsigned long>();
+        return args.Take<unsigned long>();
     case 'L':
-        return args.template Take<unsigned long long>();
+        return args.Take<unsigned long long>();
     case 'z':
-        return args.template Take<std::size_t>();
+        return args.Take<std::size_t>();
     default:
-        return args.template Take<unsigned>();
+        return args.Take<unsigned>();
     }
 }
 
