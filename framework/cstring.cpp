@@ -317,8 +317,25 @@ void AddToDigit(char* text, std::size_t index, int delta)
     std::memcpy(word, &bytes, 8);
 }
 
-// Brings the entry's text to `magnitude` (not negative).
-void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
+// Renders the entry's text anew for `magnitude`. Out of line: the counters rarely need it.
+__attribute__((noinline)) void RenderFormatAnew(RenderedFormat& entry, std::uint64_t magnitude)
+{
+    const TextAndInteger& f = entry.parsed;
+    char digits[kLongestInteger];
+    const char* first = RenderDecimal(magnitude, digits + kLongestInteger);
+    const auto count = static_cast<std::size_t>(digits + kLongestInteger - first);
+    std::memcpy(entry.text, f.prefix, f.prefixLength);
+    std::memcpy(entry.text + f.prefixLength, first, count);
+    std::memcpy(entry.text + f.prefixLength + count, f.suffix, f.suffixLength);
+    entry.value = magnitude;
+    entry.length = f.prefixLength + count + f.suffixLength;
+    entry.firstDigit = f.prefixLength;
+    entry.lastDigit = f.prefixLength + count - 1;
+}
+
+// Brings the entry's text to `magnitude` (not negative): the same number keeps it, the next one
+// changes its last digit or two in place, any other renders it anew.
+inline void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
 {
     if (entry.length != 0 && magnitude == entry.value)
         return;
@@ -337,17 +354,7 @@ void RenderFormat(RenderedFormat& entry, std::uint64_t magnitude)
             return;
         }
     }
-    const TextAndInteger& f = entry.parsed;
-    char digits[kLongestInteger];
-    const char* first = RenderDecimal(magnitude, digits + kLongestInteger);
-    const auto count = static_cast<std::size_t>(digits + kLongestInteger - first);
-    std::memcpy(entry.text, f.prefix, f.prefixLength);
-    std::memcpy(entry.text + f.prefixLength, first, count);
-    std::memcpy(entry.text + f.prefixLength + count, f.suffix, f.suffixLength);
-    entry.value = magnitude;
-    entry.length = f.prefixLength + count + f.suffixLength;
-    entry.firstDigit = f.prefixLength;
-    entry.lastDigit = f.prefixLength + count - 1;
+    RenderFormatAnew(entry, magnitude);
 }
 
 } // namespace
@@ -641,26 +648,22 @@ void CString::AppendAcrossBlocks(const char* bytes, size_type length)
     }
 }
 
-// The counters' way: a format kept with the text it gave last time, a number not negative, and
-// room in the current block. Anything else is rendered by the slow path.
+// The counters' way: Format into a string that holds nothing, from a format kept with the text it
+// gave last time, a number not negative, a text that fits in the object. Anything else takes the
+// slow path, so that this one needs next to no stack frame.
 void CString::AppendOneInteger(const char* format, std::uint64_t bits)
 {
     RenderedFormat* rendered = format != nullptr ? FindRenderedFormat(format) : nullptr;
-    if (rendered != nullptr) {
+    if (rendered != nullptr && m_length == 0 && m_blocks.empty()) {
         OneIntegerArgument argument(bits);
         bool negative = false;
         const std::uint64_t magnitude = TakeInteger(rendered->parsed, argument, &negative);
         if (!negative) {
             RenderFormat(*rendered, magnitude);
             const auto length = static_cast<size_type>(rendered->length);
-            if (m_length == 0 && m_blocks.empty() && length <= kInlineCapacity) {
-                CopyShortText(m_inline, rendered->text, length); // Format's case: the whole text
+            if (length <= kInlineCapacity) {
+                CopyShortText(m_inline, rendered->text, length);
                 m_length = length;
-                return;
-            }
-            if ((m_length & (kBlockSize - 1)) + length <= kBlockSize) {
-                CopyShort(PrepareAppend(length), rendered->text, rendered->length);
-                CommitAppend(length);
                 return;
             }
         }
