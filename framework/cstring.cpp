@@ -671,8 +671,8 @@ void CString::AppendOneInteger(const char* format, std::uint64_t bits)
     AppendOneIntegerSlow(format, bits);
 }
 
-// Plain text around one bare integer conversion is rendered here (and kept for the next call
-// when it fits); any other format goes to the parser.
+// Plain text around one bare integer conversion is rendered here (and, for a Format, kept for
+// the next one when it fits); any other format goes to the parser.
 void CString::AppendOneIntegerSlow(const char* format, std::uint64_t bits)
 {
     TextAndInteger f;
@@ -680,7 +680,7 @@ void CString::AppendOneIntegerSlow(const char* format, std::uint64_t bits)
         AppendFormatOne(format, bits);
         return;
     }
-    if (FindRenderedFormat(format) == nullptr)
+    if (m_length == 0 && m_blocks.empty() && FindRenderedFormat(format) == nullptr)
         KeepRenderedFormat(format, f);
     OneIntegerArgument argument(bits);
     bool negative = false;
