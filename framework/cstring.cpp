@@ -118,28 +118,6 @@ struct TextAndInteger {
 
 constexpr std::size_t kLongestInteger = 24; // a sign and 20 digits, with room to spare
 
-// Copies a few bytes as at most two overlapping fixed-size moves: for the lengths seen here a
-// library call, or a loop, costs more than the copy.
-inline char* CopyShort(char* to, const char* from, std::size_t length)
-{
-    if (length >= 8 && length <= 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + length - 8, from + length - 8, 8);
-    } else if (length >= 4 && length < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + length - 4, from + length - 4, 4);
-    } else if (length > 16 && length <= 32) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + length - 16, from + length - 16, 16);
-    } else if (length > 32) {
-        std::memcpy(to, from, length);
-    } else {
-        for (std::size_t i = 0; i < length; ++i)
-            to[i] = from[i];
-    }
-    return to + length;
-}
-
 bool ParseTextAndInteger(const char* format, TextAndInteger* f)
 {
     const char* p = format;
