@@ -412,7 +412,10 @@ bool TakeNextSlow(UiQueue& q, Posted* out)
 inline bool TakeNext(UiQueue& q, Posted* out)
 {
     if (q.cur != q.end) [[likely]] {
-        __builtin_prefetch(q.cur + kPrefetchSlots); // past the range's end it fetches nothing useful, harmlessly
+        // By address, not by pointer arithmetic: the slot may lie past the range (a prefetch never
+        // faults), and a pointer may not.
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(q.cur) + kPrefetchSlots * sizeof(Posted)));
         *out = *q.cur++;
         Ring& ring = *q.curRing;
         ring.consumed.store(++ring.consumedCount, std::memory_order_relaxed);
