@@ -1,6 +1,6 @@
 #include "app/TarveloApp.h"
 
-#include "platform/desktop_api.h"
+#include "platform/desktop/desktop_api.h"
 #include "ui/TarveloDlg.h"
 
 BEGIN_MESSAGE_MAP(CTarveloApp, CWinApp)

@@ -2,7 +2,7 @@
 // the program ends.
 #pragma once
 
-#include "framework/win_app.h"
+#include "framework/app/win_app.h"
 
 class CTarveloApp : public CWinApp {
 public:

@@ -32,12 +32,12 @@
 #include <vector>
 
 #include "bench/bench_measure.h"
-#include "framework/byte_text_view.h"
-#include "framework/gbk.h"
-#include "framework/win_app.h"
-#include "platform/serial_api.h"
-#include "platform/threads.h"
-#include "platform/window_messages.h"
+#include "framework/text_view/byte_text_view.h"
+#include "framework/strings/gbk.h"
+#include "framework/app/win_app.h"
+#include "platform/serial/serial_api.h"
+#include "platform/kernel/threads.h"
+#include "platform/messages/window_messages.h"
 #include "ui/TarveloDlg.h"
 
 namespace {

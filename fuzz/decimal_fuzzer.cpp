@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "framework/cstring.h"
-#include "framework/decimal.h"
+#include "framework/strings/cstring.h"
+#include "framework/strings/decimal.h"
 #include "fuzz/reference_models.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

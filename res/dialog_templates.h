@@ -1,7 +1,7 @@
 // The program's dialog templates: the main dialog and the About box.
 #pragma once
 
-#include "platform/dialog_template.h"
+#include "framework/resources/dialog_template.h"
 
 namespace res {
 // The template with this resource id, or null.

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 namespace res {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 namespace res {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 namespace res {
 // The string with this id, or nothing when the table has none.

@@ -14,7 +14,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 namespace res {
 

@@ -1,7 +1,7 @@
 #include "serial/ListenThread.h"
 
-#include "framework/win_app.h"
-#include "platform/thread_queue.h"
+#include "framework/app/win_app.h"
+#include "platform/kernel/thread_queue.h"
 #include "serial/PortMessages.h"
 #include "serial/SendRequest.h"
 #include "serial/SendState.h"

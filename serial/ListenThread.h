@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "framework/cstring.h"
-#include "framework/event.h"
-#include "platform/win_types.h"
+#include "framework/strings/cstring.h"
+#include "framework/sync/event.h"
+#include "platform/kernel/win_types.h"
 
 class SendState;
 

@@ -1,7 +1,7 @@
 // The four private messages between the main dialog and the listen worker.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 // Worker to the dialog's window: one byte read; wParam the byte (0..255), lParam 1. The dialog
 // also sends it to itself with lParam 0 to rebuild its receive box.

@@ -1,6 +1,6 @@
 #include "serial/SendRequest.h"
 
-#include "framework/win_app.h"
+#include "framework/app/win_app.h"
 #include "serial/HexPairs.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"

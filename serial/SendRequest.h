@@ -2,7 +2,7 @@
 // byte for byte or as hexadecimal pairs, each byte written reported to the dialog.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/kernel/win_types.h"
 
 class CSerialCom;
 class SendState;

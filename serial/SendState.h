@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "framework/cstring.h"
+#include "framework/strings/cstring.h"
 
 class SendState {
 public:

@@ -2,9 +2,9 @@
 // worker alone; its destructor does not close the port.
 #pragma once
 
-#include "framework/cstring.h"
-#include "framework/wnd.h"
-#include "platform/serial_api.h"
+#include "framework/strings/cstring.h"
+#include "framework/windows/wnd.h"
+#include "platform/serial/serial_api.h"
 
 class CSerialCom : public CWnd {
 public:

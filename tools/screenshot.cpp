@@ -22,9 +22,9 @@
 #include <functional>
 #include <string>
 
-#include "framework/gbk.h"
-#include "framework/win_app.h"
-#include "platform/serial_api.h"
+#include "framework/strings/gbk.h"
+#include "framework/app/win_app.h"
+#include "platform/serial/serial_api.h"
 #include "res/resource.h"
 #include "ui/TarveloDlg.h"
 

@@ -1,7 +1,7 @@
 // The status bar's web link, the system menu's About item and the About box.
-#include "framework/menu.h"
-#include "platform/desktop_api.h"
-#include "platform/shell.h"
+#include "framework/windows/menu.h"
+#include "platform/desktop/desktop_api.h"
+#include "platform/desktop/shell.h"
 #include "ui/AboutDlg.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"

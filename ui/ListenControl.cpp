@@ -1,8 +1,8 @@
 // Starting, stopping and restarting the listen worker.
-#include "framework/decimal.h"
-#include "framework/win_app.h"
-#include "platform/desktop_api.h"
-#include "platform/threads.h"
+#include "framework/strings/decimal.h"
+#include "framework/app/win_app.h"
+#include "platform/desktop/desktop_api.h"
+#include "platform/kernel/threads.h"
 #include "serial/ListenThread.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"

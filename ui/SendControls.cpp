@@ -1,6 +1,6 @@
 // The send controls: the send button, the hex-send flag and the auto-send timer.
-#include "framework/decimal.h"
-#include "platform/thread_queue.h"
+#include "framework/strings/decimal.h"
+#include "platform/kernel/thread_queue.h"
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
 

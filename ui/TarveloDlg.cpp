@@ -1,9 +1,9 @@
 #include "ui/TarveloDlg.h"
 
-#include "framework/data_exchange.h"
-#include "framework/paint_dc.h"
-#include "framework/win_app.h"
-#include "platform/desktop_api.h"
+#include "framework/windows/data_exchange.h"
+#include "framework/windows/paint_dc.h"
+#include "framework/app/win_app.h"
+#include "platform/desktop/desktop_api.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
 #include "ui/UiTexts.h"

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "framework/combo_box.h"
-#include "framework/cstring.h"
-#include "framework/dialog.h"
-#include "framework/event.h"
-#include "framework/status_bar.h"
+#include "framework/windows/combo_box.h"
+#include "framework/strings/cstring.h"
+#include "framework/windows/dialog.h"
+#include "framework/sync/event.h"
+#include "framework/windows/status_bar.h"
 #include "res/resource.h"
 
 class SendState;

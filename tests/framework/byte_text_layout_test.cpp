@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/byte_text_layout.h"
-#include "framework/cstring.h"
+#include "framework/text_view/byte_text_layout.h"
+#include "framework/strings/cstring.h"
 
 namespace {
 

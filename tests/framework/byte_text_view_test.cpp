@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/byte_text_view.h"
-#include "framework/cstring.h"
+#include "framework/text_view/byte_text_view.h"
+#include "framework/strings/cstring.h"
 #include "tests/support/qt_app.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // CString: formatting, block layout across boundaries, copies that share blocks and then diverge,
 // the Extends() proof, equality, resources, and copies used on other threads.
-#include "framework/cstring.h"
+#include "framework/strings/cstring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // DecimalToInt: white space, signs, digits up to the first other byte, saturation at both limits.
-#include "framework/decimal.h"
+#include "framework/strings/decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // GBK <-> Unicode: known texts both ways, bad bytes kept as U+FFFD, and the stream decoder's
 // handling of a double-byte character split across chunks.
-#include "framework/gbk.h"
+#include "framework/strings/gbk.h"
 
 #include <gtest/gtest.h>
 

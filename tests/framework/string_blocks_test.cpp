@@ -1,4 +1,4 @@
-#include "framework/string_blocks.h"
+#include "framework/strings/string_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/cstring.h"
+#include "framework/strings/cstring.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/serial_api.h"
-#include "platform/serial_device.h"
+#include "platform/serial/serial_api.h"
+#include "platform/serial/serial_device.h"
 
 namespace {
 

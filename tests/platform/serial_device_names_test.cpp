@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/serial_api.h"
-#include "platform/serial_device_names.h"
+#include "platform/serial/serial_api.h"
+#include "platform/serial/serial_device_names.h"
 #include "tests/support/pty_pair.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/serial_api.h"
+#include "platform/serial/serial_api.h"
 #include "tests/support/pty_pair.h"
 
 namespace {

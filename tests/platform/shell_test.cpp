@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell.h"
+#include "platform/desktop/shell.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "platform/events.h"
-#include "platform/kernel_object.h"
-#include "platform/thread_queue.h"
-#include "platform/threads.h"
-#include "platform/waitable.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/thread_queue.h"
+#include "platform/kernel/threads.h"
+#include "platform/kernel/waitable.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "platform/events.h"
-#include "platform/kernel_object.h"
-#include "platform/ui_timers.h"
-#include "platform/waitable.h"
-#include "platform/window_messages.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/messages/ui_timers.h"
+#include "platform/kernel/waitable.h"
+#include "platform/messages/window_messages.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
 

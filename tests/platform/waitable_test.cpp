@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/events.h"
-#include "platform/threads.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/threads.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/waitable.h"
-#include "platform/window_messages.h"
+#include "platform/kernel/waitable.h"
+#include "platform/messages/window_messages.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/kernel_object.h"
-#include "platform/serial_api.h"
-#include "platform/threads.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/serial/serial_api.h"
+#include "platform/kernel/threads.h"
 #include "serial/ListenThread.h"
 #include "serial/SendState.h"
 #include "serial/SerialCom.h"

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "framework/event.h"
-#include "framework/gbk.h"
-#include "platform/serial_api.h"
-#include "platform/thread_queue.h"
-#include "platform/threads.h"
-#include "platform/waitable.h"
-#include "platform/window_messages.h"
+#include "framework/sync/event.h"
+#include "framework/strings/gbk.h"
+#include "platform/serial/serial_api.h"
+#include "platform/kernel/thread_queue.h"
+#include "platform/kernel/threads.h"
+#include "platform/kernel/waitable.h"
+#include "platform/messages/window_messages.h"
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/string_blocks.h"
+#include "framework/strings/string_blocks.h"
 
 namespace tarvelo_test {
 namespace {

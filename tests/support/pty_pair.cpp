@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/termios2_linux.h"
+#include "platform/serial/termios2_linux.h"
 
 namespace tarvelo_test {
 namespace {

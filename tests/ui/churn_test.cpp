@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/threads.h"
+#include "platform/kernel/threads.h"
 #include "tests/support/process_census.h"
 #include "tests/ui/dialog_fixture.h"
 

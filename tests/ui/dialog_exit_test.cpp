@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "platform/serial_api.h"
-#include "platform/threads.h"
+#include "platform/serial/serial_api.h"
+#include "platform/kernel/threads.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {

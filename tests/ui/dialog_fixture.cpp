@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "framework/gbk.h"
-#include "platform/serial_api.h"
-#include "platform/threads.h"
-#include "platform/window_messages.h"
+#include "framework/strings/gbk.h"
+#include "platform/serial/serial_api.h"
+#include "platform/kernel/threads.h"
+#include "platform/messages/window_messages.h"
 #include "tests/support/qt_app.h"
 
 namespace tarvelo_test {

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/byte_text_view.h"
-#include "framework/win_app.h"
+#include "framework/text_view/byte_text_view.h"
+#include "framework/app/win_app.h"
 #include "tests/support/event_pump.h"
 #include <QAbstractButton>
 #include <QApplication>
 
-#include "platform/serial_api.h"
+#include "platform/serial/serial_api.h"
 #include "tests/support/pty_pair.h"
 #include "ui/TarveloDlg.h"
 

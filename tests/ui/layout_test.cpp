@@ -19,10 +19,10 @@
 #include <QTest>
 #include <map>
 
-#include "framework/combo_box.h"
-#include "framework/dialog_units.h"
-#include "framework/gbk.h"
-#include "platform/window_messages.h"
+#include "framework/windows/combo_box.h"
+#include "framework/windows/dialog_units.h"
+#include "framework/strings/gbk.h"
+#include "platform/messages/window_messages.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/AboutDlg.h"
 

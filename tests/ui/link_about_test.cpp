@@ -12,12 +12,12 @@
 #include <QWindow>
 #include <cstring>
 
-#include "framework/status_bar.h"
-#include "framework/system_menu.h"
-#include "platform/desktop_api.h"
-#include "platform/dialog_template.h"
-#include "platform/shell.h"
-#include "platform/window_messages.h"
+#include "framework/windows/status_bar.h"
+#include "framework/windows/system_menu.h"
+#include "platform/desktop/desktop_api.h"
+#include "framework/resources/dialog_template.h"
+#include "platform/desktop/shell.h"
+#include "platform/messages/window_messages.h"
 #include "res/dialog_templates.h"
 #include "res/string_table.h"
 #include "tests/ui/dialog_fixture.h"

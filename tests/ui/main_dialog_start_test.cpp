@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <termios.h>
 
-#include "framework/gbk.h"
-#include "platform/threads.h"
+#include "framework/strings/gbk.h"
+#include "platform/kernel/threads.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {

@@ -2,7 +2,7 @@
 // and the counts in the status bar and the caption.
 #include <vector>
 
-#include "framework/gbk.h"
+#include "framework/strings/gbk.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {

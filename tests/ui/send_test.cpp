@@ -8,11 +8,11 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/events.h"
-#include "platform/kernel_object.h"
-#include "platform/thread_queue.h"
-#include "platform/ui_timers.h"
-#include "platform/window_messages.h"
+#include "platform/kernel/events.h"
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/thread_queue.h"
+#include "platform/messages/ui_timers.h"
+#include "platform/messages/window_messages.h"
 #include "serial/PortMessages.h"
 #include "tests/support/line_feeder.h"
 #include "tests/ui/dialog_fixture.h"

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/thread_queue.h"
-#include "platform/threads.h"
-#include "platform/window_messages.h"
+#include "platform/kernel/thread_queue.h"
+#include "platform/kernel/threads.h"
+#include "platform/messages/window_messages.h"
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"

@@ -1,0 +1,46 @@
+// CWinApp and the framework's global services: the application object, its main window, the
+// application message box, the help command, and the program's entry into the framework.
+#pragma once
+
+#include "framework/strings/cstring.h"
+#include "framework/windows/wnd.h"
+
+class CWinApp : public CCmdTarget {
+public:
+    // The one application object; the name defaults to the executable's file name without its
+    // extension.
+    explicit CWinApp(LPCSTR appName = nullptr);
+    ~CWinApp() override;
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+    // Names the per-user settings store. Nothing is ever stored: the program keeps no settings.
+    void SetRegistryKey(LPCSTR company);
+    HICON LoadIcon(UINT id) const;
+    HCURSOR LoadStandardCursor(std::uintptr_t id) const;
+
+    CWnd* m_pMainWnd = nullptr;
+    CString m_pszAppName;
+    CString m_pszRegistryKey;
+
+protected:
+    // Shows the program's help text.
+    void OnHelp();
+    DECLARE_MESSAGE_MAP()
+};
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+// A message box with the application's name as caption: on the user-interface thread owned by
+// the main window, on any other thread unowned (see platform/messages/message_box.h).
+int AfxMessageBox(const CString& text, UINT type = MB_OK);
+// Hosting of embedded controls: none are used, so there is nothing to switch on.
+BOOL AfxEnableControlContainer();
+
+// The framework's start: sets up Qt and the user-interface thread, runs InitInstance, and
+// returns the process exit code.
+int AfxWinMain(int argc, char** argv);
+// The part of the start that must come before a QApplication exists (fonts), and the part that
+// needs one; AfxWinMain does both, tests call them around their own QApplication.
+void AfxPrepareBeforeApplication();
+void AfxInitUserInterface();

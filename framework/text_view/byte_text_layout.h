@@ -1,0 +1,174 @@
+// ByteTextLayout: the character and row index behind the byte text view. It reads a GBK byte
+// text (a CString, shared, never copied) and answers where characters, lines and wrapped rows
+// are, without ever decoding or measuring the whole text at once.
+//
+// Contract:
+// - Characters: a byte below 0x80 is one character; a lead byte 0x81..0xFE followed by a trail
+//   byte 0x40..0xFE (not 0x7F) is one double-width character; any other byte (0x80, 0xFF, a lead
+//   byte without a trail) is one character of its own, never dropped. A lead byte that is the
+//   last byte of the text is pending: it is no character yet, and becomes one (with its trail,
+//   or alone) once the next byte is there.
+// - Line ends: CR LF, a lone LF and a lone CR are each one line-end character. A CR that ends
+//   the text joins an LF appended later (still one line end).
+// - Display: every character is exactly one UTF-16 unit (DisplayChar): 0x00 shows as U+2400,
+//   other control bytes as their Control Pictures (tab stays a tab), invalid bytes as U+FFFD,
+//   a line end as '\n'. So character offsets are UTF-16 offsets of the displayed text.
+// - Rows: lines wrap at Columns() cells, breaking between any two characters; a one-byte
+//   character takes one cell, a double-byte one two. A line end closes its row; an empty line
+//   is one row; the text always has at least one row.
+// - Positions are byte offsets. A "character start" is where a character begins; the indexed
+//   end (IndexedEnd) counts as one too. Functions that take a position expect a character start
+//   unless they say otherwise.
+// - Cost: SetText is O(1). The first query after it indexes only the bytes added since (or, for
+//   a text that does not extend the old one, from the first byte that may differ). Memory: about
+//   40 bytes per 4 KiB of text. Every lookup scans at most one 4 KiB segment.
+// - Changing the column count starts a re-wrap that runs in steps (ContinueRewrap); segments
+//   without line ends or double-byte characters re-wrap arithmetically. The queries below
+//   complete it first, except those marked as working while it is under way.
+// - Not thread-safe; the GUI thread owns it. Queries are non-const because they index lazily.
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "framework/strings/cstring.h"
+
+class ByteTextLayout {
+public:
+    using Pos = std::int64_t;
+
+    enum class CharKind : std::uint8_t { Narrow, Wide, LineEnd };
+
+    // One character as placed on screen.
+    struct PlacedChar {
+        Pos pos;   // byte offset of its first byte
+        int bytes; // 1 or 2
+        CharKind kind;
+        char16_t unit; // the displayed UTF-16 unit
+        Pos row;
+        Pos cell;  // first cell in the row
+        int cells; // 0 for a line end
+    };
+
+    struct RowCell {
+        Pos row;
+        Pos cell;
+    };
+
+    ByteTextLayout();
+
+    // Replaces the text. `keepBefore`: the new text is known to hold the same bytes as the old
+    // one before this offset, so the index of that part is kept (0: re-index everything; the old
+    // text's length or more when the new text extends it).
+    void SetText(const CString& text, Pos keepBefore);
+    const CString& Text() const { return m_text; }
+    // SetText(text, Text().GetLength()) in O(1) when `text` is a longer version of the current
+    // one in the same blocks (CString::CatchUpWith); false, with nothing changed, otherwise.
+    bool CatchUp(const CString& text) { return m_text.CatchUpWith(text); }
+
+    // Cells per row, at least 1.
+    void SetColumns(Pos columns);
+    Pos Columns() const { return m_columns; }
+
+    // Bytes that form characters so far (all but a pending lead byte).
+    Pos IndexedEnd();
+    Pos CharacterCount();
+    Pos RowCount();
+
+    // Character index of the character that starts at `pos` (or of the indexed end).
+    Pos CharacterIndexOf(Pos pos);
+    // Byte offset of character `index` (clamped to [0, CharacterCount()]).
+    Pos PositionOfCharacter(Pos index);
+    // The character start at or before any byte offset (clamped to the indexed range).
+    Pos FloorCharacterStart(Pos pos);
+    // The character start after / before the character start `pos` (clamped at the ends).
+    Pos NextCharacterStart(Pos pos);
+    Pos PreviousCharacterStart(Pos pos);
+
+    // Row and cell where the caret at `pos` shows: before the character at `pos` (which moves to
+    // the next row when it wraps), or after the last character for the indexed end.
+    RowCell Locate(Pos pos);
+    // The first character of `row` (clamped); the indexed end for an empty last row.
+    Pos RowStart(Pos row);
+    // A position in `row` from a fractional cell count from the left: the first character whose
+    // cells reach past `cell` by more than `fraction` of its width (0.5: the nearest caret
+    // position; 1.0: the character under `cell`); the row's line end, or its end, when none.
+    Pos PositionAt(Pos row, double cell, double fraction = 0.5);
+    // Bounds [start, end) of the line (between line ends) that holds `pos`, the end including
+    // its line end; each side stops after looking through `limit` bytes.
+    void LineBounds(Pos pos, Pos limit, Pos* start, Pos* end);
+
+    // The characters of rows [firstRow, lastRow], in order (replaces *out).
+    void PlaceRows(Pos firstRow, Pos lastRow, std::vector<PlacedChar>* out);
+
+    // The displayed text of bytes [from, to) (character starts).
+    QString DisplayText(Pos from, Pos to);
+    // The displayed unit of a one-byte character and of a double-byte pair.
+    static char16_t DisplayChar(unsigned char byte);
+    static char16_t DisplayPair(unsigned char lead, unsigned char trail);
+
+    // While a re-wrap is under way (these neither complete it nor need it complete):
+    bool WrapComplete() const { return m_wrapDone; }
+    // Re-wraps until done or until `budget` has passed; true when done.
+    bool ContinueRewrap(std::chrono::microseconds budget);
+    // Indexes the bytes added since the last query.
+    void IndexNewText() { IndexTail(); }
+    // The first character of the row that holds the character start `pos`, found from the start
+    // of its line alone; -1 when that would mean reading more than `limit` bytes with line ends
+    // or double-byte characters in them (plain stretches cost nothing).
+    Pos LineLocalRowStart(Pos pos, Pos limit);
+    // The characters of `count` rows from the row start `rowStart`, rows numbered from 0.
+    void PlaceRowsFrom(Pos rowStart, Pos count, std::vector<PlacedChar>* out);
+
+    // Segment size of the index (public for tests of boundary cases).
+    static constexpr Pos kSegmentBytes = 4096;
+
+private:
+    struct WrapState {
+        Pos row = 0;
+        Pos cell = 0;
+    };
+    // State at the first character start at or after kSegmentBytes * its index.
+    struct Segment {
+        Pos start;
+        Pos chars; // characters before start
+        Pos row;   // wrap state before the character at start
+        std::int32_t cell;
+        std::uint8_t flags;
+    };
+    // The segment holds only one-byte, one-cell characters: it wraps arithmetically.
+    static constexpr std::uint8_t kPlain = 1;
+    // A line end starts in the segment.
+    static constexpr std::uint8_t kHasLineEnd = 2;
+
+    template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
+    void Update();
+    bool RewrapStep();
+    void IndexTail();
+    void PlaceFrom(Pos start, Pos firstRow, Pos lastRow, std::vector<PlacedChar>* out);
+    // Where the line holding `pos` starts, looking back through `limit` bytes at most.
+    Pos LineStart(Pos pos, Pos limit);
+    void PushSegment(Pos pos);
+    std::size_t SegmentAtOrBefore(Pos pos) const;
+    std::size_t SegmentForRow(Pos row) const;
+    std::size_t SegmentForCharacter(Pos index) const;
+    Pos SegmentEnd(std::size_t i) const;
+    void PlaceNarrow(WrapState& w, Pos n) const;
+    void PlaceWide(WrapState& w) const;
+
+    CString m_text;
+    Pos m_columns = 80;
+    std::vector<Segment> m_segments;
+    // Indexing frontier: bytes [0, m_end) are indexed.
+    Pos m_end = 0;
+    Pos m_chars = 0;
+    WrapState m_wrap;
+    bool m_endAfterCR = false; // the indexed text ends with a lone CR: an LF next joins it
+    // Wrap states are valid for segments [0, m_wrapValid) and, once m_wrapDone, for all of them
+    // and the frontier.
+    std::size_t m_wrapValid = 1;
+    bool m_wrapDone = true;
+};

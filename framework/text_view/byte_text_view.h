@@ -1,0 +1,187 @@
+// ByteTextView: the multi-line text box of the receive display. It shows a GBK byte text of any
+// size, one long line included, and stays fast while the program replaces the text on every
+// received byte.
+//
+// Contract:
+// - SetText(text) replaces the text. When `text` extends the current one (CString::Extends:
+//   the program appended to a copy of it) the call costs O(1): the view keeps the new CString
+//   (shared blocks, no byte copy) and schedules one refresh per frame; the new tail is indexed
+//   at that refresh or at the first query, whichever comes first. Any other text (a clear, the
+//   other display form, a text without shared storage) is shown from scratch, also lazily.
+//   Neither case moves the caret, the selection or the scroll position (they are clamped to a
+//   shorter text), and nothing scrolls to follow new text.
+// - Text() returns the bytes as shown, with the user's typing, as a CString (shared blocks).
+// - Display: see ByteTextLayout for how bytes become characters (GBK, U+FFFD for bad bytes,
+//   U+2400 for 0x00, CR LF / LF / CR as one line end, a pending lead byte shows once its trail
+//   arrives). Rows wrap at the viewport width on a cell grid of the widget's font: one-byte
+//   characters take one cell, double-byte ones two; only the visible rows are painted.
+// - Editing: printable keys and input-method text replace the selection (or insert at the
+//   caret) as GBK bytes; Backspace and Delete remove one character or the selection; Ctrl+X,
+//   Ctrl+C, Ctrl+V, Ctrl+A and the context menu cut, copy (the displayed characters as Unicode
+//   text), paste and select all. Return and Enter are ignored (the event propagates to the
+//   dialog); so are Escape and Tab. Edits cost O(text) at most.
+// - The view keeps the CString plus an index of about 1% of the text; it never holds the
+//   whole text as a QString.
+// - Accessibility: an EditableText object whose offsets are UTF-16 offsets of the displayed
+//   text (one unit per character); see byte_text_view_accessible.h.
+// - GUI thread only.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QRawFont>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "framework/text_view/byte_text_layout.h"
+#include "framework/strings/cstring.h"
+
+class QMenu;
+class QPainter;
+
+class ByteTextView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    using Pos = ByteTextLayout::Pos;
+
+    explicit ByteTextView(QWidget* parent = nullptr);
+    ~ByteTextView() override;
+
+    void SetText(const CString& text);
+    CString Text() const { return m_layout.Text(); }
+
+    // Clipboard and selection commands (also on the keyboard and the context menu).
+    void Copy();
+    void Cut();
+    void Paste();
+    void SelectAll();
+    // Replaces the selection (or inserts at the caret) with `text` converted to GBK.
+    void ReplaceSelection(const QString& text);
+    QString SelectedText();
+    // The context menu, built for the current state; the caller owns it.
+    QMenu* CreateContextMenu();
+
+    // The text model in character offsets (UTF-16 offsets of the displayed text), for the
+    // accessibility interface and tests. Offsets are clamped to [0, CharacterCount()].
+    Pos CharacterCount();
+    QString DisplayedText(Pos from, Pos to);
+    Pos CursorCharacter();
+    void SelectionCharacters(Pos* start, Pos* end);
+    void SetSelectionCharacters(Pos anchor, Pos cursor);
+    // In viewport coordinates; empty for an offset outside [0, CharacterCount()).
+    QRect CharacterRect(Pos index);
+    // The character under a viewport point, or -1.
+    Pos CharacterAt(const QPoint& viewportPoint);
+    // Bounds [start, end) of the screen row / of the line (between line ends, each side cut
+    // after `limit` characters) that holds character `index`.
+    void RowBoundsCharacters(Pos index, Pos* start, Pos* end);
+    void LineBoundsCharacters(Pos index, Pos limit, Pos* start, Pos* end);
+    void ScrollToCharacter(Pos index);
+
+    // Inspection, for tests: the displayed text of each row now in the viewport (a line end
+    // shows as nothing), the row count, the cells per row, the first visible row, and whether a
+    // re-wrap after a width change is still running (the other calls here complete it).
+    QStringList VisibleLines();
+    Pos RowCount();
+    Pos Columns() const { return m_layout.Columns(); }
+    Pos TopRow() const;
+    bool RewrapPending() const { return m_rewrapping; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    struct GlyphInfo {
+        quint32 glyph = 0; // 0: not in the primary font, drawn through font fallback
+        float advance = 0;
+        bool known = false;
+    };
+    struct CaretSpot {
+        Pos row;
+        double cell;
+    };
+
+    void OnFrame();
+    void OnRewrapSlice();
+    bool RewrapShowsAnchor();
+    void FinishRewrap();
+    void PaintRows(QPainter& painter, Pos top, int rows, bool caret);
+    // Brings index, caret and scroll range up to date with the text; cheap when nothing changed.
+    void Sync();
+    void UpdateMetrics();
+    void UpdateColumns();
+    void UpdateScrollRange();
+    int VisibleRows() const;
+    void SetTopRow(Pos row);
+    void ScrollToRow(Pos row);
+
+    void MoveCaret(Pos pos, bool extend, bool endOfRow = false);
+    void EnsureCaretVisible();
+    CaretSpot CaretPlace();
+    Pos HitTest(const QPointF& point, bool* endOfRow);
+    Pos RowEnd(Pos row, bool* endOfRow);
+    void Replace(Pos from, Pos to, const CString& bytes);
+    void DeleteBackward();
+    void DeleteForward();
+    bool HasSelection() const { return m_anchor != m_caret; }
+    void RestartBlink();
+    const GlyphInfo& Glyph(char16_t unit);
+
+    void NotifyAccessibleFrame();
+    void NotifyAccessibleCaret();
+
+    ByteTextLayout m_layout;
+    // Set by the user's first edit since the last SetText: the text before it, and the first
+    // byte edited, so that a later SetText of an extension of it keeps most of the index.
+    bool m_edited = false;
+    CString m_beforeEdit;
+    Pos m_editFrom = 0;
+    bool m_textChanged = false; // since the last Sync
+    bool m_replaced = false;    // a non-extending SetText since the last frame
+
+    Pos m_caret = 0;
+    Pos m_anchor = 0;
+    bool m_caretEndOfRow = false; // the caret sits at a row end, not at the next row's start
+    double m_desiredCell = -1;    // column kept by Up/Down
+    bool m_caretOn = false;
+    bool m_selecting = false;
+
+    QTimer m_frame;
+    bool m_frameDue = false; // m_frame runs: kept here, as SetText asks after every received byte
+    QTimer m_blink;
+    // A re-wrap after a width change runs in slices; meanwhile the rows are laid out from the
+    // first visible character (m_topAnchor) and the scroll bar waits for the result.
+    QTimer m_rewrapTimer;
+    bool m_rewrapping = false;
+    Pos m_topAnchor = 0;
+
+    double m_cellWidth = 8;
+    int m_lineHeight = 16;
+    double m_ascent = 12;
+    QRawFont m_rawFont;
+    std::array<std::unique_ptr<GlyphInfo[]>, 256> m_glyphPages;
+    std::vector<ByteTextLayout::PlacedChar> m_placed;
+
+    // Accessibility: characters announced so far (-1: no client was listening), and the text
+    // replaced by a non-extending SetText, while a client listens.
+    Pos m_accessibleChars = -1;
+    bool m_accessibleReplaced = false;
+    CString m_accessibleOldText;
+};

@@ -1,0 +1,491 @@
+#include "framework/windows/controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
+#include <cmath>
+#include <qdrawutil.h>
+
+#include "framework/text_view/byte_text_view.h"
+#include "framework/windows/dialog_units.h"
+#include "framework/strings/gbk.h"
+#include "res/icon.h"
+
+namespace {
+
+// A static icon control takes the size of the icon (the platform's large icon size), whatever the
+// template says.
+constexpr int kIconSize = 32;
+
+bool HasStyle(const ControlTemplate& t, DWORD style)
+{
+    return (t.style & style) == style;
+}
+
+DWORD ButtonKind(const ControlTemplate& t)
+{
+    return t.style & 0x0F;
+}
+
+// A single-line field without horizontal scrolling (an edit without ES_AUTOHSCROLL, the field of a
+// combo box without CBS_AUTOHSCROLL): the user's typing, pasting and input-method text stop when
+// the text fills the visible width; what does not fit is refused and sends no notification. Text
+// set by the program is kept whole, however wide; the user may then only shorten it.
+class FixedWidthLineEdit final : public QLineEdit {
+public:
+    explicit FixedWidthLineEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new Limit(this)); }
+
+protected:
+    // Edits made while the user's input is handled are the user's; all others are the program's.
+    bool event(QEvent* e) override
+    {
+        if (!IsUserInput(e->type()))
+            return QLineEdit::event(e);
+        if (m_userInput++ == 0)
+            m_before = text();
+        const bool handled = QLineEdit::event(e);
+        --m_userInput;
+        return handled;
+    }
+
+private:
+    class Limit final : public QValidator {
+    public:
+        explicit Limit(FixedWidthLineEdit* edit) : QValidator(edit), m_edit(edit) {}
+        State validate(QString& input, int& pos) const override
+        {
+            return m_edit->AcceptUserEdit(input, pos) ? Acceptable : Invalid;
+        }
+
+    private:
+        FixedWidthLineEdit* m_edit;
+    };
+
+    static bool IsUserInput(QEvent::Type type)
+    {
+        // Keys (typing, Backspace, Ctrl+V, undo), input methods, drops, the context menu's
+        // commands and the middle-button paste of the selection.
+        return type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::Drop ||
+               type == QEvent::ContextMenu || type == QEvent::MouseButtonRelease;
+    }
+
+    double TextWidth(const QString& text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
+
+    // Whether `text` shows without scrolling: QLineEdit scrolls once the text plus the one-pixel
+    // caret is wider than its contents rectangle less the text margins and its own inner margin
+    // of 2 pixels on each side.
+    bool Fits(const QString& text) const
+    {
+        constexpr int kInnerMargin = 2;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents =
+            style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+        return static_cast<int>(std::ceil(TextWidth(text))) + 1 <= contents.width() - 2 * kInnerMargin;
+    }
+
+    // Keeps a user's edit that fits or does not widen the text; of an insertion that does not
+    // fit (a paste) it keeps the leading part that does, as the platform's edit control does.
+    // False refuses the edit as a whole: the field stays as it was.
+    bool AcceptUserEdit(QString& input, int& pos) const
+    {
+        if (m_userInput == 0 || Fits(input) || TextWidth(input) <= TextWidth(m_before))
+            return true;
+        qsizetype prefix = 0;
+        const qsizetype shorter = std::min(input.size(), m_before.size());
+        while (prefix < shorter && input[prefix] == m_before[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               input[input.size() - 1 - suffix] == m_before[m_before.size() - 1 - suffix])
+            ++suffix;
+        QString inserted = input.mid(prefix, input.size() - prefix - suffix);
+        const QString head = input.left(prefix);
+        const QString tail = input.right(suffix);
+        while (!inserted.isEmpty() && !Fits(head + inserted + tail)) {
+            inserted.chop(inserted.size() >= 2 && inserted.back().isLowSurrogate() ? 2 : 1);
+        }
+        const QString kept = head + inserted + tail;
+        if (kept == m_before || (!Fits(kept) && TextWidth(kept) > TextWidth(m_before)))
+            return false;
+        input = kept;
+        pos = static_cast<int>(prefix + inserted.size());
+        return true;
+    }
+
+    int m_userInput = 0;
+    QString m_before;
+};
+
+// A group box drawn as the platform's dialogs draw one: the frame's top edge runs through the
+// middle of the title's line and the title interrupts it near the left, so the frame encloses
+// the whole template rectangle below the title's middle. A frame only: it neither covers nor
+// takes clicks meant for the controls inside it.
+class FrameGroupBox final : public QGroupBox {
+public:
+    FrameGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // An etched line: sunken shade, one pixel wide.
+        qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true, 1, 0);
+        if (title().isEmpty())
+            return;
+        // The title starts one average character in, with a little space either side of it.
+        constexpr int kTitleGap = 2;
+        const QRect text(metrics.averageCharWidth() + kTitleGap, 0, metrics.horizontalAdvance(title()),
+                         metrics.height());
+        painter.fillRect(text.adjusted(-kTitleGap, 0, kTitleGap, 0), palette().brush(backgroundRole()));
+        style()->drawItemText(&painter, text, Qt::AlignLeft | Qt::AlignTop | Qt::TextHideMnemonic, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
+};
+
+// Edit boxes: single-line over QLineEdit, multi-line over the byte text view, which holds the
+// program's bytes as they are and scales to any history.
+class EditWnd final : public ControlWnd {
+public:
+    EditWnd(const ControlTemplate& t, HWND dialog, QLineEdit* line) : ControlWnd(t, dialog, line), m_line(line) {}
+    EditWnd(const ControlTemplate& t, HWND dialog, ByteTextView* view) : ControlWnd(t, dialog, view), m_view(view) {}
+
+    void SetWindowText(const CString& text) override
+    {
+        if (m_view) {
+            m_view->SetText(text);
+        } else {
+            const QSignalBlocker quiet(m_line);
+            m_line->setText(GbkToUnicode(text));
+        }
+    }
+
+    void GetWindowText(CString& text) const override
+    {
+        text = m_view ? m_view->Text() : UnicodeToGbk(m_line->text());
+    }
+
+private:
+    QLineEdit* m_line = nullptr;
+    ByteTextView* m_view = nullptr;
+};
+
+class ButtonWnd final : public ControlWnd {
+public:
+    ButtonWnd(const ControlTemplate& t, HWND dialog, QAbstractButton* button)
+        : ControlWnd(t, dialog, button), m_button(button)
+    {
+        // The button has flipped its own tick by the time the notification is handled.
+        QObject::connect(button, &QAbstractButton::clicked, [this] { Notify(BN_CLICKED); });
+    }
+    ButtonWnd(const ControlTemplate& t, HWND dialog, QGroupBox* group) : ControlWnd(t, dialog, group), m_group(group) {}
+
+    void SetWindowText(const CString& text) override
+    {
+        if (m_button)
+            m_button->setText(GbkToUnicode(text));
+        else
+            m_group->setTitle(GbkToUnicode(text));
+    }
+
+    void GetWindowText(CString& text) const override
+    {
+        text = UnicodeToGbk(m_button ? m_button->text() : m_group->title());
+    }
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        auto* check = qobject_cast<QCheckBox*>(m_button);
+        if (check != nullptr && message == BM_GETCHECK)
+            return check->checkState() == Qt::Checked ? 1 : check->checkState() == Qt::PartiallyChecked ? 2 : 0;
+        if (check != nullptr && message == BM_SETCHECK) {
+            const QSignalBlocker quiet(check);
+            check->setCheckState(wParam == 1 ? Qt::Checked : wParam == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+            return 0;
+        }
+        return ControlWnd::DefWindowProc(message, wParam, lParam);
+    }
+
+private:
+    QAbstractButton* m_button = nullptr;
+    QGroupBox* m_group = nullptr;
+};
+
+class StaticWnd final : public ControlWnd {
+public:
+    StaticWnd(const ControlTemplate& t, HWND dialog, QLabel* label) : ControlWnd(t, dialog, label), m_label(label) {}
+
+    void SetWindowText(const CString& text) override { m_label->setText(GbkToUnicode(text)); }
+    void GetWindowText(CString& text) const override { text = UnicodeToGbk(m_label->text()); }
+
+private:
+    QLabel* m_label;
+};
+
+std::unique_ptr<ControlWnd> CreateEdit(const ControlTemplate& t, QWidget* parent, HWND dialog)
+{
+    if (HasStyle(t, ES_MULTILINE)) {
+        auto* view = new ByteTextView(parent);
+        return std::make_unique<EditWnd>(t, dialog, view);
+    }
+    auto* line = HasStyle(t, ES_AUTOHSCROLL) ? new QLineEdit(parent) : new FixedWidthLineEdit(parent);
+    line->setFrame(HasStyle(t, WS_BORDER));
+    line->setReadOnly(HasStyle(t, ES_READONLY));
+    // The platform's single-line edit draws its text at the top of a frame taller than a line.
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return std::make_unique<EditWnd>(t, dialog, line);
+}
+
+std::unique_ptr<ControlWnd> CreateButton(const ControlTemplate& t, QWidget* parent, HWND dialog)
+{
+    const QString text = GbkToUnicode(std::string_view(t.text));
+    switch (ButtonKind(t)) {
+    case BS_GROUPBOX: {
+        auto* group = new FrameGroupBox(text, parent);
+        group->lower();
+        return std::make_unique<ButtonWnd>(t, dialog, group);
+    }
+    case BS_AUTOCHECKBOX: {
+        auto* check = new QCheckBox(text, parent);
+        return std::make_unique<ButtonWnd>(t, dialog, static_cast<QAbstractButton*>(check));
+    }
+    default: {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(false);
+        button->setDefault(ButtonKind(t) == BS_DEFPUSHBUTTON);
+        return std::make_unique<ButtonWnd>(t, dialog, static_cast<QAbstractButton*>(button));
+    }
+    }
+}
+
+std::unique_ptr<ControlWnd> CreateComboBox(const ControlTemplate& t, QWidget* parent, HWND dialog)
+{
+    auto* combo = new QComboBox(parent);
+    const bool editable = (t.style & 0x3) == CBS_DROPDOWN;
+    combo->setEditable(editable);
+    if (editable) {
+        if (!HasStyle(t, CBS_AUTOHSCROLL))
+            combo->setLineEdit(new FixedWidthLineEdit(combo));
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);  // typed text goes to the program exactly as typed
+        // QComboBox selects the item matching the typed text when the field loses focus and
+        // reports that as a user's choice; the platform's box leaves its selection alone and
+        // reports nothing. A stray selection change would restart the listen worker once more.
+        QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    }
+    return std::make_unique<ComboBoxWnd>(t, dialog, combo);
+}
+
+std::unique_ptr<ControlWnd> CreateStatic(const ControlTemplate& t, QWidget* parent, HWND dialog)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    if ((t.style & 0x1F) == SS_ICON) {
+        label->setPixmap(res::AppIcon().pixmap(kIconSize, kIconSize));
+    } else {
+        label->setText(GbkToUnicode(std::string_view(t.text)));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return std::make_unique<StaticWnd>(t, dialog, label);
+}
+
+}  // namespace
+
+ControlWnd::ControlWnd(const ControlTemplate& controlTemplate, HWND dialog, QWidget* widget)
+    : m_template(controlTemplate), m_dialog(dialog)
+{
+    AttachWidget(widget);
+}
+
+bool ControlWnd::IsTabStop() const
+{
+    const QWidget* widget = Widget();
+    return HasStyle(m_template, WS_TABSTOP) && widget != nullptr && widget->isEnabled() && widget->isVisible();
+}
+
+void ControlWnd::Notify(UINT code)
+{
+    ::PostMessageA(m_dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_template.id), static_cast<WORD>(code)),
+                   static_cast<LPARAM>(m_hWnd));
+}
+
+std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& t, QWidget* parent, HWND dialog,
+                                          const DialogUnits& units)
+{
+    std::unique_ptr<ControlWnd> control;
+    switch (t.windowClass) {
+    case ControlClass::Edit:
+        control = CreateEdit(t, parent, dialog);
+        break;
+    case ControlClass::Button:
+        control = CreateButton(t, parent, dialog);
+        break;
+    case ControlClass::ComboBox:
+        control = CreateComboBox(t, parent, dialog);
+        break;
+    case ControlClass::Static:
+        control = CreateStatic(t, parent, dialog);
+        break;
+    }
+    QWidget* widget = control->Widget();
+    QRect rect = units.ToPixels(t.x, t.y, t.cx, t.cy);
+    if (t.windowClass == ControlClass::ComboBox) {
+        // The template gives the height with the list dropped down; closed, the box is as high
+        // as its font needs.
+        auto* combo = static_cast<QComboBox*>(widget);
+        const int closed = combo->sizeHint().height();
+        const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
+        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / itemHeight));
+        rect.setHeight(closed);
+    } else if (t.windowClass == ControlClass::Static && (t.style & 0x1F) == SS_ICON) {
+        rect.setSize(QSize(kIconSize, kIconSize));
+    }
+    widget->setGeometry(rect);
+    widget->setVisible(HasStyle(t, WS_VISIBLE));
+    widget->setEnabled(!HasStyle(t, WS_DISABLED));
+    return control;
+}
+
+ComboBoxWnd::ComboBoxWnd(const ControlTemplate& t, HWND dialog, QComboBox* combo)
+    : ControlWnd(t, dialog, combo), m_combo(combo)
+{
+    // activated: a user's choice, by mouse or keys, also of the item already selected.
+    QObject::connect(combo, &QComboBox::activated, [this] { Notify(CBN_SELCHANGE); });
+    if (QLineEdit* edit = combo->lineEdit())
+        QObject::connect(edit, &QLineEdit::textEdited, [this] { Notify(CBN_EDITCHANGE); });
+}
+
+namespace {
+int CompareNoCase(const CString& a, const CString& b)
+{
+    const std::string x = a.ToStdString();
+    const std::string y = b.ToStdString();
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int cx = (x[i] >= 'A' && x[i] <= 'Z') ? x[i] - 'A' + 'a' : static_cast<unsigned char>(x[i]);
+        const int cy = (y[i] >= 'A' && y[i] <= 'Z') ? y[i] - 'A' + 'a' : static_cast<unsigned char>(y[i]);
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+bool BeginsWithNoCase(const CString& text, const CString& prefix)
+{
+    return text.GetLength() >= prefix.GetLength() &&
+           CompareNoCase(CString(text.Mid(0, prefix.GetLength())), prefix) == 0;
+}
+}  // namespace
+
+int ComboBoxWnd::AddString(const CString& text)
+{
+    const QSignalBlocker quiet(m_combo);
+    int position = m_combo->count();
+    if (HasStyle(Template(), CBS_SORT)) {
+        for (int i = 0; i < m_combo->count(); ++i) {
+            CString item;
+            GetLBText(i, item);
+            if (CompareNoCase(text, item) < 0) {
+                position = i;
+                break;
+            }
+        }
+    }
+    // Adding an item never changes what the edit field shows.
+    const QString shown = m_combo->isEditable() ? m_combo->currentText() : QString();
+    const int selected = m_combo->currentIndex();
+    m_combo->insertItem(position, GbkToUnicode(text));
+    if (m_combo->isEditable()) {
+        m_combo->setCurrentIndex(selected >= position && selected >= 0 ? selected + 1 : selected);
+        m_combo->setEditText(shown);
+    }
+    return position;
+}
+
+int ComboBoxWnd::SetCurSel(int index)
+{
+    const QSignalBlocker quiet(m_combo);
+    if (index < 0 || index >= m_combo->count()) {
+        m_combo->setCurrentIndex(-1);
+        return CB_ERR;
+    }
+    m_combo->setCurrentIndex(index);
+    return index;
+}
+
+int ComboBoxWnd::GetCurSel() const
+{
+    return m_combo->currentIndex();
+}
+
+int ComboBoxWnd::GetCount() const
+{
+    return m_combo->count();
+}
+
+int ComboBoxWnd::GetLBText(int index, CString& text) const
+{
+    if (index < 0 || index >= m_combo->count()) {
+        text.Empty();
+        return CB_ERR;
+    }
+    text = UnicodeToGbk(m_combo->itemText(index));
+    return static_cast<int>(text.GetLength());
+}
+
+int ComboBoxWnd::SelectString(int startAfter, const CString& prefix)
+{
+    const int count = m_combo->count();
+    for (int step = 1; step <= count; ++step) {
+        const int index = (startAfter + step) % count;
+        CString item;
+        GetLBText(index, item);
+        if (BeginsWithNoCase(item, prefix))
+            return SetCurSel(index);
+    }
+    return CB_ERR;
+}
+
+void ComboBoxWnd::SetWindowText(const CString& text)
+{
+    if (!m_combo->isEditable())
+        return;
+    const QSignalBlocker quiet(m_combo);
+    m_combo->setEditText(GbkToUnicode(text));
+}
+
+void ComboBoxWnd::GetWindowText(CString& text) const
+{
+    text = UnicodeToGbk(m_combo->currentText());
+}
+
+LRESULT ComboBoxWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case CB_ADDSTRING:
+        return lParam ? AddString(CString(reinterpret_cast<const char*>(lParam))) : CB_ERR;
+    case CB_SETCURSEL:
+        return SetCurSel(static_cast<int>(wParam));
+    case CB_GETCURSEL:
+        return GetCurSel();
+    default:
+        return ControlWnd::DefWindowProc(message, wParam, lParam);
+    }
+}

@@ -1,0 +1,59 @@
+// Dialog controls built from a template: edit boxes, buttons (push, check, group), combo boxes and
+// static labels or icons. Each is a CWnd over a stock Qt widget (the multi-line edit over the
+// byte text view). User actions reach the dialog as WM_COMMAND notifications posted to its
+// queue; changes made by the program send none.
+#pragma once
+
+#include <memory>
+
+#include "framework/windows/wnd.h"
+#include "framework/resources/dialog_template.h"
+
+class DialogUnits;
+
+class ControlWnd : public CWnd {
+public:
+    ControlWnd(const ControlTemplate& controlTemplate, HWND dialog, QWidget* widget);
+    int GetDlgCtrlID() const { return m_template.id; }
+    DWORD GetStyle() const { return m_template.style; }
+    const ControlTemplate& Template() const { return m_template; }
+    // Takes part in the dialog's Tab walk.
+    bool IsTabStop() const;
+
+protected:
+    // Posts the notification to the owning dialog, as the platform's controls send them.
+    void Notify(UINT code);
+
+private:
+    const ControlTemplate& m_template;
+    HWND m_dialog;
+};
+
+// Builds the control's widget as a child of `parent`, placed at its template rectangle.
+std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& controlTemplate, QWidget* parent, HWND dialog,
+                                          const DialogUnits& units);
+
+class QComboBox;
+
+// A combo box: editable (drop-down) or list-only, sorted or kept in the order of adding.
+class ComboBoxWnd : public ControlWnd {
+public:
+    ComboBoxWnd(const ControlTemplate& controlTemplate, HWND dialog, QComboBox* widget);
+    int AddString(const CString& text);
+    int SetCurSel(int index);
+    int GetCurSel() const;
+    int GetCount() const;
+    // The item's text; empty and CB_ERR for a position without an item.
+    int GetLBText(int index, CString& text) const;
+    // Selects the first item after `startAfter` (-1: from the top) that begins with `prefix`,
+    // compared without regard to case; CB_ERR when none does.
+    int SelectString(int startAfter, const CString& prefix);
+    void SetWindowText(const CString& text) override;
+    void GetWindowText(CString& text) const override;
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    QComboBox* m_combo;
+};

@@ -1,0 +1,63 @@
+// CDialog: a window built from a dialog template and run modally, with the dialog manager's
+// keys (Tab order, Enter, Escape, F1) and the default OK and Cancel handling.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/windows/controls.h"
+#include "framework/windows/wnd.h"
+
+class QEventLoop;
+struct DialogTemplate;
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Creates the window, runs it until EndDialog and destroys it; returns the EndDialog result,
+    // or -1 when the window could not be created.
+    virtual INT_PTR DoModal();
+    // The three stages of DoModal, public so that tests can drive a dialog step by step:
+    // create (OnInitDialog runs, the window shows), run the loop, destroy (WM_DESTROY first).
+    BOOL CreateModal();
+    INT_PTR RunModalLoop();
+    void DestroyModal();
+
+    void EndDialog(int result);
+    bool IsEnded() const { return m_ended; }
+    int GetResult() const { return m_result; }
+
+    virtual BOOL OnInitDialog();
+    CWnd* GetDlgItem(int id) const override;
+    const std::vector<std::unique_ptr<ControlWnd>>& Controls() const { return m_controls; }
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The dialog manager: Tab and Shift+Tab walk the tab stops in template order; Enter presses
+    // the focused push button, else the default push button, else gives IDOK; Escape gives
+    // IDCANCEL; F1 gives ID_HELP. TRUE when the message was used.
+    BOOL IsDialogMessage(MSG* msg);
+
+protected:
+    virtual void OnOK();
+    virtual void OnCancel();
+    void OnPaint();
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void MoveFocus(bool forward);
+    CWnd* Owner() const;
+
+    UINT m_templateId;
+    CWnd* m_parent;
+    const DialogTemplate* m_template = nullptr;
+    std::vector<std::unique_ptr<ControlWnd>> m_controls;
+    // Where GetDlgItem last found a control: handlers ask for the same one again and again.
+    mutable std::size_t m_lastItem = 0;
+    QEventLoop* m_loop = nullptr;
+    CWnd* m_disabledOwner = nullptr;
+    bool m_ended = false;
+    int m_result = 0;
+};

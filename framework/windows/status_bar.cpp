@@ -1,0 +1,138 @@
+#include "framework/windows/status_bar.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
+
+#include "framework/strings/gbk.h"
+
+namespace {
+bool g_failNextCreate = false;
+constexpr int kFrameMs = 16;
+
+// Lays its panes out again whenever it is moved or resized.
+class StatusBarFrame final : public QFrame {
+public:
+    StatusBarFrame(QWidget* parent, std::function<void()> layOut) : QFrame(parent), m_layOut(std::move(layOut)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QFrame::resizeEvent(event);
+        m_layOut();
+    }
+
+private:
+    std::function<void()> m_layOut;
+};
+}  // namespace
+
+namespace framework_test {
+void FailNextStatusBarCreate()
+{
+    g_failNextCreate = true;
+}
+}  // namespace framework_test
+
+BOOL CStatusBar::Create(CWnd* parent, DWORD, UINT id)
+{
+    if (g_failNextCreate || parent == nullptr || parent->Widget() == nullptr) {
+        g_failNextCreate = false;
+        return FALSE;
+    }
+    auto* bar = new StatusBarFrame(parent->Widget(), [this] { LayOutPanes(); });
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setAccessibleName(QStringLiteral("Status"));
+    bar->setGeometry(0, parent->Widget()->height() - 20, parent->Widget()->width(), 20);
+    bar->show();
+    m_id = id;
+    bar->setProperty("tarveloBarId", id);
+    AttachWidget(bar);
+    return TRUE;
+}
+
+BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
+{
+    if (Widget() == nullptr || ids == nullptr || count <= 0)
+        return FALSE;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int quarterScreen = screen ? screen->geometry().width() / 4 : 0;
+    for (int i = 0; i < count; ++i) {
+        auto* label = new QLabel(Widget());
+        label->setTextFormat(Qt::PlainText);
+        label->show();
+        m_panes.push_back(Pane{ids[i], i == 0 ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL, quarterScreen, {}, label});
+    }
+    LayOutPanes();
+    return TRUE;
+}
+
+void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width)
+{
+    if (index < 0 || index >= GetCount())
+        return;
+    m_panes[index].id = id;
+    m_panes[index].style = style;
+    m_panes[index].width = width;
+    LayOutPanes();
+}
+
+BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
+{
+    if (index < 0 || index >= GetCount())
+        return FALSE;
+    m_panes[index].text = text;
+    if (update)
+        InvalidateRect(nullptr);
+    return TRUE;
+}
+
+CString CStatusBar::GetPaneText(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_panes[index].text : CString();
+}
+
+// Invalidated for every received byte: while a push is scheduled there is nothing more to do, as
+// the push repaints the whole bar with the texts stored by then.
+void CStatusBar::InvalidateRect(const RECT* rect, BOOL erase)
+{
+    if (m_pushScheduled || Widget() == nullptr)
+        return;
+    CWnd::InvalidateRect(rect, erase);
+    m_pushScheduled = true;
+    QTimer::singleShot(kFrameMs, Widget(), [this] {
+        m_pushScheduled = false;
+        PushTexts();
+        CWnd::InvalidateRect(nullptr, TRUE);
+    });
+}
+
+void CStatusBar::PushTexts()
+{
+    for (Pane& pane : m_panes) {
+        const QString text = GbkToUnicode(pane.text);
+        if (pane.label->text() != text)
+            pane.label->setText(text);
+    }
+}
+
+void CStatusBar::LayOutPanes()
+{
+    QWidget* bar = Widget();
+    if (bar == nullptr)
+        return;
+    const int height = bar->height();
+    int fixed = 0;
+    for (const Pane& pane : m_panes)
+        fixed += (pane.style & SBPS_STRETCH) ? 0 : pane.width;
+    int x = 0;
+    for (Pane& pane : m_panes) {
+        const int width = (pane.style & SBPS_STRETCH) ? std::max(0, bar->width() - fixed) : pane.width;
+        pane.label->setFrameStyle((pane.style & SBPS_NOBORDERS) ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
+        pane.label->setGeometry(x, 0, width, height);
+        x += width;
+    }
+}

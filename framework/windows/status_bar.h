@@ -1,0 +1,51 @@
+// CStatusBar: a bar of text panes along the bottom of a window. Pane texts are stored at once and
+// shown when the bar is next invalidated (at most once per frame), so a bar updated for every
+// received byte costs nothing on screen. Panes are stock labels, readable by assistive technology.
+#pragma once
+
+#include <vector>
+
+#include "framework/windows/wnd.h"
+
+class QLabel;
+
+constexpr DWORD CBRS_BOTTOM = 0x8200;  // aligned to the bottom, with a top border
+constexpr UINT SBPS_NORMAL = 0x0000;
+constexpr UINT SBPS_NOBORDERS = 0x0100;
+constexpr UINT SBPS_STRETCH = 0x0800;
+
+class CStatusBar : public CWnd {
+public:
+    BOOL Create(CWnd* parent, DWORD style = WS_CHILD_VISIBLE_BOTTOM, UINT id = AFX_IDW_STATUS_BAR);
+    // One pane per indicator; a separator (id 0) pane gets a quarter of the screen width, and
+    // the first pane stretches without borders.
+    BOOL SetIndicators(const UINT* ids, int count);
+    void SetPaneInfo(int index, UINT id, UINT style, int width);
+    BOOL SetPaneText(int index, const CString& text, BOOL update = TRUE);
+    CString GetPaneText(int index) const;
+    int GetCount() const { return static_cast<int>(m_panes.size()); }
+    UINT GetDlgCtrlID() const { return m_id; }
+    void InvalidateRect(const RECT* rect, BOOL erase = TRUE) override;
+
+    static constexpr DWORD WS_CHILD_VISIBLE_BOTTOM = 0x50000000 | CBRS_BOTTOM;
+
+private:
+    struct Pane {
+        UINT id;
+        UINT style;
+        int width;
+        CString text;
+        QLabel* label;
+    };
+    void LayOutPanes();
+    void PushTexts();
+
+    std::vector<Pane> m_panes;
+    UINT m_id = 0;
+    bool m_pushScheduled = false;
+};
+
+namespace framework_test {
+// Makes the next CStatusBar::Create fail, as when the system has no room for another window.
+void FailNextStatusBarCreate();
+}  // namespace framework_test

@@ -1,0 +1,339 @@
+#include "framework/windows/wnd.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "framework/windows/data_exchange.h"
+#include "framework/strings/gbk.h"
+#include "framework/windows/menu.h"
+#include "platform/desktop/desktop_api.h"
+#include "platform/messages/ui_timers.h"
+
+namespace {
+
+// Every on-screen text change is pushed at most once per frame; the stored text is exact at once.
+constexpr int kFrameMs = 16;
+
+RECT ToRect(const QRect& r)
+{
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// The handler that a map chain binds to a message: the first matching entry, walking from the
+// class's own map to its bases; null when none does.
+const MessageMapEntry* FindEntry(const MessageMap* map, UINT message, UINT id, UINT code)
+{
+    for (; map != nullptr; map = map->base ? map->base() : nullptr) {
+        for (const MessageMapEntry* entry = map->entries; entry->kind != MessageEntryKind::End; ++entry) {
+            if (entry->message == message &&
+                (entry->kind == MessageEntryKind::Message ||
+                 (static_cast<UINT>(entry->id & 0xFFFF) == id && entry->code == code)))
+                return entry;
+        }
+    }
+    return nullptr;
+}
+
+// Lookups remembered per class: maps are constant, so an answer never goes stale. Direct-mapped;
+// a collision only costs another walk. Only WM_COMMAND depends on the id and code.
+class MapLookupCache {
+public:
+    const MessageMapEntry* Find(const MessageMap* map, UINT message, WPARAM wParam)
+    {
+        const UINT idCode = message == WM_COMMAND ? static_cast<UINT>(wParam & 0xFFFFFFFF) : 0;
+        const std::size_t slot =
+            ((reinterpret_cast<std::uintptr_t>(map) >> 4) ^ (message * 0x9E3779B1u) ^ (idCode * 0x85EBCA6Bu)) % kSlots;
+        Slot& s = m_slots[slot];
+        if (s.map != map || s.message != message || s.idCode != idCode) {
+            s.map = map;
+            s.message = message;
+            s.idCode = idCode;
+            s.entry = FindEntry(map, message, LOWORD(wParam), HIWORD(wParam));
+        }
+        return s.entry;
+    }
+
+private:
+    struct Slot {
+        const MessageMap* map = nullptr;
+        UINT message = 0;
+        UINT idCode = 0;
+        const MessageMapEntry* entry = nullptr;
+    };
+    static constexpr std::size_t kSlots = 256;
+    Slot m_slots[kSlots];
+};
+
+}  // namespace
+
+bool CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    thread_local MapLookupCache cache;
+    const MessageMapEntry* entry = cache.Find(GetMessageMap(), message, wParam);
+    if (entry == nullptr)
+        return false;
+    *result = entry->invoke(this, wParam, lParam);
+    return true;
+}
+
+const MessageMap* CCmdTarget::GetThisMessageMap()
+{
+    static const MessageMapEntry entries[] = {{MessageEntryKind::End, 0, 0, 0, nullptr}};
+    static const MessageMap map{nullptr, entries};
+    return &map;
+}
+
+const MessageMap* CCmdTarget::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
+
+const MessageMap* CWnd::GetThisMessageMap()
+{
+    static const MessageMapEntry entries[] = {{MessageEntryKind::End, 0, 0, 0, nullptr}};
+    static const MessageMap map{&CCmdTarget::GetThisMessageMap, entries};
+    return &map;
+}
+
+const MessageMap* CWnd::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
+
+CWnd::~CWnd()
+{
+    DetachWidget();
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL revert)
+{
+    if (revert) {
+        m_systemMenu.reset();
+        return nullptr;
+    }
+    if (!m_systemMenu) {
+        m_systemMenu = std::make_unique<CMenu>();
+        m_systemMenu->AppendMenu(MF_STRING, SC_RESTORE, "\xbb\xb9\xd4\xad(&R)");  // "还原(&R)"
+        m_systemMenu->AppendMenu(MF_STRING, SC_MOVE, "\xd2\xc6\xb6\xaf(&M)");     // "移动(&M)"
+        m_systemMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "\xd7\xee\xd0\xa1\xbb\xaf(&N)"); // "最小化(&N)"
+        m_systemMenu->AppendMenu(MF_SEPARATOR);
+        m_systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "\xb9\xd8\xb1\xd5(&C)\tAlt+F4");    // "关闭(&C)\tAlt+F4"
+    }
+    return m_systemMenu.get();
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd)
+{
+    return dynamic_cast<CWnd*>(platform::FindWindowTarget(hwnd));
+}
+
+void CWnd::AttachWidget(QWidget* widget)
+{
+    m_widget = widget;
+    m_hWnd = platform::RegisterWindow(this);
+    widget->setProperty("tarveloHwnd", QVariant::fromValue<quintptr>(m_hWnd));
+}
+
+void CWnd::DetachWidget()
+{
+    if (m_hWnd != 0)
+        platform::UnregisterWindow(m_hWnd);
+    m_hWnd = 0;
+    m_widget = nullptr;
+}
+
+LRESULT CWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Notifications caused by a data exchange are not the user's: ignore them.
+    if (message == WM_COMMAND && lParam != 0 && InDataExchange())
+        return 0;
+    m_handling.push_back({message, wParam, lParam});
+    LRESULT result = 0;
+    if (!DispatchToMap(message, wParam, lParam, &result))
+        result = DefWindowProc(message, wParam, lParam);
+    m_handling.pop_back();
+    return result;
+}
+
+LRESULT CWnd::Default()
+{
+    if (m_handling.empty())
+        return 0;
+    const CurrentMessage current = m_handling.back();
+    return DefWindowProc(current.message, current.wParam, current.lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM)
+{
+    // The usual cursors are the widgets' own: drop any cursor a handler set before.
+    if (message == WM_SETCURSOR) {
+        ::SetCursor(nullptr);
+        return TRUE;
+    }
+    return 0;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
+void CWnd::SetWindowText(const CString& text)
+{
+    m_caption = text;
+    if (m_captionPushScheduled || m_widget.isNull())
+        return;
+    m_captionPushScheduled = true;
+    QTimer::singleShot(kFrameMs, m_widget.data(), [this] {
+        m_captionPushScheduled = false;
+        if (m_widget)
+            m_widget->setWindowTitle(GbkToUnicode(m_caption));
+    });
+}
+
+void CWnd::GetWindowText(CString& text) const
+{
+    text = m_caption;
+}
+
+void CWnd::SetDlgItemText(int id, const CString& text)
+{
+    if (CWnd* item = GetDlgItem(id))
+        item->SetWindowText(text);
+}
+
+int CWnd::GetDlgItemText(int id, CString& text) const
+{
+    if (CWnd* item = GetDlgItem(id))
+        item->GetWindowText(text);
+    else
+        text.Empty();
+    return static_cast<int>(text.GetLength());
+}
+
+CWnd* CWnd::GetDlgItem(int) const
+{
+    return nullptr;
+}
+
+void CWnd::GetClientRect(RECT* rect) const
+{
+    if (rect == nullptr)
+        return;
+    *rect = m_widget ? RECT{0, 0, m_widget->width(), m_widget->height()} : RECT{};
+}
+
+void CWnd::GetWindowRect(RECT* rect) const
+{
+    if (rect == nullptr || m_widget.isNull())
+        return;
+    if (m_widget->isWindow()) {
+        *rect = ToRect(m_widget->frameGeometry());
+        return;
+    }
+    const QPoint topLeft = m_widget->mapToGlobal(QPoint(0, 0));
+    *rect = ToRect(QRect(topLeft, m_widget->size()));
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
+    if (m_widget.isNull())
+        return;
+    m_widget->setGeometry(x, y, width, height);
+    if (repaint)
+        m_widget->update();
+}
+
+void CWnd::InvalidateRect(const RECT* rect, BOOL)
+{
+    if (m_widget.isNull())
+        return;
+    if (rect == nullptr)
+        m_widget->update();
+    else
+        m_widget->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+}
+
+BOOL CWnd::IsIconic() const
+{
+    return m_widget && m_widget->window()->isMinimized() ? TRUE : FALSE;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    if (m_widget.isNull())
+        return FALSE;
+    const BOOL wasDisabled = m_widget->isEnabled() ? FALSE : TRUE;
+    m_widget->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return m_widget && m_widget->isEnabled() ? TRUE : FALSE;
+}
+
+HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
+{
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
+                                               reinterpret_cast<LPARAM>(icon)));
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* callback)
+{
+    return ::SetTimer(m_hWnd, id, elapse, callback);
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id)
+{
+    return ::KillTimer(m_hWnd, id);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::SendMessageA(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessageA(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate);
+    ++m_exchangeDepth;
+    DoDataExchange(&dx);
+    --m_exchangeDepth;
+    return TRUE;
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+CWnd* OwningWindowOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w->isWindow()) {
+            const QVariant hwnd = w->property("tarveloHwnd");
+            return hwnd.isValid() ? CWnd::FromHandle(hwnd.value<quintptr>()) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void CWnd::RepositionBars(UINT firstId, UINT lastId, UINT)
+{
+    if (m_widget.isNull())
+        return;
+    for (QWidget* child : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant hwnd = child->property("tarveloHwnd");
+        if (!hwnd.isValid())
+            continue;
+        const QVariant barId = child->property("tarveloBarId");
+        if (!barId.isValid() || barId.toUInt() < firstId || barId.toUInt() > lastId)
+            continue;
+        const int height = child->sizeHint().isValid() ? child->sizeHint().height() : child->height();
+        child->setGeometry(0, m_widget->height() - height, m_widget->width(), height);
+    }
+}

@@ -1,0 +1,127 @@
+#include "platform/kernel/thread_queue.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/kernel/threads.h"
+
+namespace platform {
+namespace {
+
+struct ThreadQueue {
+    std::mutex mutex;
+    std::deque<MSG> messages;
+    // Lets the owner skip the lock on an empty queue: it peeks once per loop pass.
+    std::atomic<std::size_t> size{0};
+    int dropDepth = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+};
+
+Registry& registry()
+{
+    static auto* instance = new Registry;  // leaked: late workers may outlive static destruction
+    return *instance;
+}
+
+std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId)
+{
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().queues.find(threadId);
+    return it == registry().queues.end() ? nullptr : it->second;
+}
+
+// The calling thread's own queue, looked up once.
+ThreadQueue* OwnQueue()
+{
+    thread_local std::shared_ptr<ThreadQueue> own = FindQueue(GetCurrentThreadId());
+    return own.get();
+}
+
+void ClearLocked(ThreadQueue& queue)
+{
+    queue.messages.clear();
+    queue.size.store(0);
+}
+
+}  // namespace
+
+void CreateThreadQueue(DWORD threadId)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().queues[threadId] = std::make_shared<ThreadQueue>();
+}
+
+void DestroyThreadQueue(DWORD threadId)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().queues.erase(threadId);
+}
+
+ThreadMessageDropScope::ThreadMessageDropScope() : m_threadId(GetCurrentThreadId())
+{
+    if (ThreadQueue* queue = OwnQueue()) {
+        std::lock_guard lock(queue->mutex);
+        ++queue->dropDepth;
+        ClearLocked(*queue);
+    }
+}
+
+ThreadMessageDropScope::~ThreadMessageDropScope()
+{
+    if (ThreadQueue* queue = OwnQueue()) {
+        std::lock_guard lock(queue->mutex);
+        --queue->dropDepth;
+        ClearLocked(*queue);
+    }
+}
+
+}  // namespace platform
+
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<platform::ThreadQueue> queue = platform::FindQueue(threadId);
+    if (!queue)
+        return FALSE;
+    std::lock_guard lock(queue->mutex);
+    if (queue->dropDepth > 0)
+        return TRUE;  // taken by the thread's modal loop and discarded
+    if (static_cast<int>(queue->messages.size()) >= platform::kThreadQueueLimit)
+        return FALSE;
+    MSG msg;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    queue->messages.push_back(msg);
+    queue->size.store(queue->messages.size());
+    return TRUE;
+}
+
+BOOL PeekMessageA(MSG* message, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    if (message == nullptr || hwnd != 0)
+        return FALSE;
+    platform::ThreadQueue* queue = platform::OwnQueue();
+    if (queue == nullptr || queue->size.load() == 0)
+        return FALSE;
+    std::lock_guard lock(queue->mutex);
+    auto& messages = queue->messages;
+    const bool anyNumber = filterMin == 0 && filterMax == 0;
+    for (auto m = messages.begin(); m != messages.end(); ++m) {
+        if (anyNumber || (m->message >= filterMin && m->message <= filterMax)) {
+            *message = *m;
+            if (removeFlags & PM_REMOVE) {
+                messages.erase(m);
+                queue->size.store(messages.size());
+            }
+            return TRUE;
+        }
+    }
+    return FALSE;
+}

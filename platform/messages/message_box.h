@@ -1,0 +1,22 @@
+// Message boxes. Texts are shown as plain text, never as markup.
+#pragma once
+
+#include <QString>
+
+#include "platform/kernel/win_types.h"
+
+class QWidget;
+
+namespace platform {
+
+// On the user-interface thread: a box modal to `owner` (or to the application when null) that
+// returns once dismissed; the queue keeps being dispatched meanwhile, as in any modal loop.
+// On any other thread: an unowned box shown by the user-interface thread; the main window stays
+// usable, the calling thread waits until the box is dismissed, and thread messages that wait in
+// or reach its queue meanwhile are dropped. Returns IDOK (also when no box could be shown).
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, UINT type);
+
+// True for a box opened for a thread other than the user-interface thread.
+bool IsWorkerMessageBox(const QWidget* window);
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// Serial devices behind the desktop API's file and comm calls, over termios.
+//
+// Contract (what program code may rely on):
+// - CreateFileA("//./NAME", GENERIC_READ|GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+//   opens a serial device exclusively and returns INVALID_HANDLE_VALUE on any failure.
+//   NAME "comN" (any case, N >= 1) means /dev/ttyS(N-1); a NAME that starts with "/" is an
+//   absolute path; any other NAME means /dev/NAME. Only terminal devices open; a path that
+//   leaves /dev through ".." is refused, and so is the kernel's active console. The open never
+//   blocks on a carrier line. Exclusive: a second open of the same device, from this process or a
+//   cooperating program, fails (flock LOCK_EX|LOCK_NB plus TIOCEXCL).
+// - GetCommState/SetCommState map a DCB onto termios. SetCommState fails (FALSE) when the device
+//   cannot do what the DCB asks (zero baud rate, data bits outside 5..8, 1.5 stop bits with other
+//   than 5 data bits, 2 stop bits with 5 data bits, parity or stop codes out of range) and when the
+//   line state read back after applying differs from what was asked in what the device keeps.
+//   Applied: raw mode, receiver on, modem control lines ignored, no flow control, DTR and RTS
+//   held off (devices without modem lines are tolerated), parity checking per fParity, line errors
+//   marked (PARMRK) so that abort-on-error can be honoured.
+// - GetCommTimeouts/SetCommTimeouts keep the time-outs per handle. ReadFile waits at most
+//   ReadTotalTimeoutMultiplier * n + ReadTotalTimeoutConstant ms for its bytes (0/0/0 = wait for
+//   at least one byte), returns TRUE with *read = 0 on a time-out. A failed or vanished device
+//   (EIO, hang-up) makes ReadFile return FALSE after waiting out the time-out, so a read loop never
+//   spins. WriteFile writes everything and waits as long as the device needs (no time-out).
+// - With fAbortOnError set, a line error (parity or framing error, break, overrun) puts the handle
+//   in an error state: every later ReadFile and WriteFile fails at once (ReadFile still waits out
+//   its time-out) until the handle is closed. A real 0xFF byte is received as one 0xFF.
+// - CloseHandle (platform/kernel/kernel_object.h) closes the device and releases the lock.
+// All calls on one handle come from one thread; different handles are independent.
+//
+// In detail:
+// - CreateFileA ignores the access and share arguments (always read/write, always exclusive),
+//   accepts only OPEN_EXISTING, and refuses FILE_FLAG_OVERLAPPED and a template handle. On failure
+//   errno says why: ENOENT (no such device, an empty name, a name leaving /dev), ENOTTY (not a
+//   terminal device), EPERM (a console device), EBUSY (held by another handle or program), EINVAL
+//   (bad arguments). A device is checked before it is opened, so a name never reaches the console
+//   or a device that is not a terminal. The open puts the device in binary mode at once (rate,
+//   framing and flow control untouched); CloseHandle restores the line state found at open.
+// - GetCommState reads the device; the DTR and RTS modes, fAbortOnError and the fields termios has
+//   no place for are those of the last SetCommState on this handle (before it: DTR and RTS enabled,
+//   as the kernel leaves them at open, and fAbortOnError 0).
+// - SetCommState also refuses what this layer cannot do: DSR flow control or sensitivity, DTR
+//   handshake, RTS toggle, fNull, fErrorChar, XON/XOFF with XonChar == XoffChar. A refused or failed
+//   call leaves the line as it was. The rate read back may differ from the one asked by 1% at most.
+//   A pseudo-terminal always runs 8 data bits without parity; there that is not a failure, and
+//   GetCommState reports what the pty keeps.
+// - ReadFile returns as soon as at least one byte is there, with as many as are there up to the
+//   count. ReadIntervalTimeout 0xFFFFFFFF with both read totals 0 returns at once; other interval
+//   values are not used. A failing read waits out its time-out, or 100 ms when it has none.
+// - Line errors seen with fAbortOnError: parity errors (with fParity and a parity), framing errors
+//   and breaks, from the byte stream; overruns, from the driver's counters where the driver keeps
+//   them (counted from the last SetCommState). The bytes received before the error are still
+//   returned, then the handle fails for good. Without fAbortOnError a byte received with an error
+//   is delivered as received and a break as one 0x00.
+// - WriteFile with WriteTotalTimeoutMultiplier/Constant set returns TRUE with fewer bytes written
+//   when they run out. It fails at once after a hang-up and in the error state; *bytesWritten then
+//   says how many bytes went out before the failure.
+// - Overlapped I/O is not supported: ReadFile and WriteFile with an OVERLAPPED fail.
+#pragma once
+
+#include <string>
+
+#include "platform/kernel/kernel_object.h"
+#include "platform/kernel/win_types.h"
+
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD OPEN_EXISTING = 3;
+
+constexpr BYTE NOPARITY = 0;
+constexpr BYTE ODDPARITY = 1;
+constexpr BYTE EVENPARITY = 2;
+constexpr BYTE MARKPARITY = 3;
+constexpr BYTE SPACEPARITY = 4;
+
+constexpr BYTE ONESTOPBIT = 0;
+constexpr BYTE ONE5STOPBITS = 1;
+constexpr BYTE TWOSTOPBITS = 2;
+
+constexpr DWORD DTR_CONTROL_DISABLE = 0;
+constexpr DWORD DTR_CONTROL_ENABLE = 1;
+constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
+constexpr DWORD RTS_CONTROL_DISABLE = 0;
+constexpr DWORD RTS_CONTROL_ENABLE = 1;
+constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
+constexpr DWORD RTS_CONTROL_TOGGLE = 3;
+
+// Line state of a serial device. The flag bits share one 32-bit word, fBinary at bit 0 and
+// fAbortOnError at bit 14, in the order below.
+struct DCB {
+    DWORD DCBlength = sizeof(DCB);
+    DWORD BaudRate = 0;
+    DWORD fBinary : 1 = 0;
+    DWORD fParity : 1 = 0;
+    DWORD fOutxCtsFlow : 1 = 0;
+    DWORD fOutxDsrFlow : 1 = 0;
+    DWORD fDtrControl : 2 = 0;
+    DWORD fDsrSensitivity : 1 = 0;
+    DWORD fTXContinueOnXoff : 1 = 0;
+    DWORD fOutX : 1 = 0;
+    DWORD fInX : 1 = 0;
+    DWORD fErrorChar : 1 = 0;
+    DWORD fNull : 1 = 0;
+    DWORD fRtsControl : 2 = 0;
+    DWORD fAbortOnError : 1 = 0;
+    DWORD fDummy2 : 17 = 0;
+    WORD wReserved = 0;
+    WORD XonLim = 0;
+    WORD XoffLim = 0;
+    BYTE ByteSize = 0;
+    BYTE Parity = 0;
+    BYTE StopBits = 0;
+    char XonChar = 0;
+    char XoffChar = 0;
+    char ErrorChar = 0;
+    char EofChar = 0;
+    char EvtChar = 0;
+    WORD wReserved1 = 0;
+};
+
+struct COMMTIMEOUTS {
+    DWORD ReadIntervalTimeout = 0;
+    DWORD ReadTotalTimeoutMultiplier = 0;
+    DWORD ReadTotalTimeoutConstant = 0;
+    DWORD WriteTotalTimeoutMultiplier = 0;
+    DWORD WriteTotalTimeoutConstant = 0;
+};
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL GetCommState(HANDLE file, DCB* dcb);
+BOOL SetCommState(HANDLE file, DCB* dcb);
+BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
+BOOL SetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
+
+namespace platform::serial_test {
+// Test seam, not a product setting: makes the device name `name` (compared without regard to
+// case, as it follows "//./") open `path` instead of its usual device. Used by tests and the
+// benchmark to point "com1" at a pseudo-terminal before any worker starts.
+void MapDeviceName(const std::string& name, const std::string& path);
+void ClearDeviceNameMap();
+} // namespace platform::serial_test

@@ -1,0 +1,469 @@
+// Serial handle: open and close, line state, time-outs, reads and writes.
+#include "platform/serial/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/serial/serial_device_names.h"
+#include "platform/serial/serial_io_errors.h"
+#include "platform/serial/serial_line_control.h"
+#include "platform/serial/serial_line_state.h"
+
+namespace platform::serial {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+// The most one read() takes from the device: a multi-byte ReadFile gets at most this many bytes.
+constexpr std::size_t kLongestRead = 64 * 1024;
+constexpr DWORD kReturnAtOnce = 0xFFFFFFFF; // ReadIntervalTimeout MAXDWORD with no total time-out
+constexpr Milliseconds kFailurePause{100};  // how long a failing read without a time-out waits
+constexpr Milliseconds kLongestPoll{3600 * 1000};
+constexpr std::uint64_t kLongestWait = 0xFFFFFFFF; // milliseconds
+
+// How long one call may wait: until a deadline, or without limit.
+struct Wait {
+    bool forever = false;
+    Clock::time_point deadline;
+};
+
+Wait TotalWait(Clock::time_point start, DWORD multiplier, DWORD constant, DWORD bytes)
+{
+    if (multiplier == 0 && constant == 0)
+        return Wait{true, start};
+    // The product can pass what a clock can add (about 292 years in nanoseconds): longer than a
+    // DWORD of milliseconds (49 days) is waited as that.
+    const std::uint64_t ms =
+        std::min<std::uint64_t>(std::uint64_t{multiplier} * bytes + constant, kLongestWait);
+    return Wait{false, start + Milliseconds(ms)};
+}
+
+// poll() for `events` until the wait runs out; the events seen, or 0 on time-out.
+short PollFor(int fd, short events, const Wait& wait)
+{
+    for (;;) {
+        int timeoutMs = -1;
+        if (!wait.forever) {
+            const auto left = std::chrono::ceil<Milliseconds>(wait.deadline - Clock::now());
+            if (left.count() <= 0)
+                return 0;
+            timeoutMs = static_cast<int>(std::min(left, kLongestPoll).count());
+        }
+        pollfd entry{fd, events, 0};
+        const int rc = poll(&entry, 1, timeoutMs);
+        if (rc > 0)
+            return entry.revents;
+        if (rc < 0 && ClassifyErrno(errno) != IoError::Interrupted)
+            return POLLERR;
+    }
+}
+
+bool HungUp(short revents)
+{
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool SetTerminalBinary(int fd)
+{
+    termios attrs{};
+    if (tcgetattr(fd, &attrs) != 0)
+        return false;
+    MakeBinary(&attrs);
+    return RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &attrs); }) == 0;
+}
+
+// Bytes waiting in the device's input queue, or 0 when the device cannot say.
+std::size_t QueuedInput(int fd)
+{
+    int count = 0;
+    return ioctl(fd, TIOCINQ, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// Closes `fd` and returns nullptr with `error` in errno.
+std::unique_ptr<SerialDevice> Abandon(int fd, int error)
+{
+    close(fd);
+    errno = error;
+    return nullptr;
+}
+
+// Bytes a terminal handle had read ahead but not handed out when it closed, per device: the next
+// handle of this process on that device hands them out first, so reading ahead loses nothing
+// when the listen worker stops and another starts. A device is known by its node's number, inode
+// and change time: a pseudo-terminal made later under a reused name is another device. Only the
+// last few devices are remembered.
+struct Leftovers {
+    struct Entry {
+        DeviceIdentity device;
+        std::string bytes;
+    };
+    static constexpr std::size_t kDevices = 8;
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+Leftovers& leftovers()
+{
+    static auto* instance = new Leftovers; // leaked: handles may close during static destruction
+    return *instance;
+}
+
+} // namespace
+
+SerialDevice::SerialDevice(int fd, bool terminal)
+    : m_fd(fd), m_terminal(terminal), m_buffer(std::make_unique<std::uint8_t[]>(kLongestRead + 1))
+{
+}
+
+std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
+{
+    const std::optional<std::string> path = ResolveDeviceName(fileName);
+    if (!path) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const std::optional<CheckedDevice> checked = CheckDevicePath(*path, ConsoleDevices());
+    if (!checked)
+        return nullptr;
+
+    // Non-blocking: the open never waits for a carrier, and all waits are poll() with a limit.
+    const int fd = open(checked->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return nullptr;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != checked->device ||
+        !isatty(fd))
+        return Abandon(fd, ENOTTY); // the node changed between the check and the open
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Abandon(fd, LockHeldErrno(errno));
+    termios2::Snapshot original{};
+    if (!termios2::Save(fd, &original) || !SetTerminalBinary(fd))
+        return Abandon(fd, errno);
+    // Keeps out other openers (root passes it; the lock above covers that).
+    ioctl(fd, TIOCEXCL);
+
+    std::unique_ptr<SerialDevice> device(new SerialDevice(fd, true));
+    device->m_original = original;
+    device->m_pseudoTerminal = IsPseudoTerminalSlave(opened.st_rdev);
+    device->m_device = DeviceIdentity{opened.st_rdev, opened.st_ino, opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
+    device->TakeLeftovers();
+    return device;
+}
+
+void SerialDevice::TakeLeftovers()
+{
+    Leftovers& store = leftovers();
+    std::lock_guard lock(store.mutex);
+    auto it = std::find_if(store.entries.begin(), store.entries.end(),
+                           [this](const Leftovers::Entry& e) { return e.device == m_device; });
+    if (it == store.entries.end())
+        return;
+    std::string& kept = it->bytes;
+    const std::size_t count = std::min(kept.size(), kLongestRead);
+    std::memcpy(&m_buffer[1], kept.data(), count);
+    m_head = 1;
+    m_tail = 1 + count;
+    kept.erase(0, count);
+    if (kept.empty())
+        store.entries.erase(it);
+}
+
+std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, bool abortOnError)
+{
+    struct stat node {};
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &node) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return Abandon(fd, errno);
+    std::unique_ptr<SerialDevice> device(new SerialDevice(fd, false));
+    device->m_socket = S_ISSOCK(node.st_mode);
+    device->m_marking = lineMarks;
+    device->m_abortOnError = abortOnError;
+    return device;
+}
+
+SerialDevice::~SerialDevice()
+{
+    if (m_terminal) {
+        // Best effort: a device that has gone refuses all of this.
+        const std::string kept = RestoreAndKeepQueued();
+        if (!kept.empty()) {
+            // Before the lock goes: the next handle can only open the device after that.
+            Leftovers& store = leftovers();
+            std::lock_guard lock(store.mutex);
+            auto it = std::find_if(store.entries.begin(), store.entries.end(),
+                                   [this](const Leftovers::Entry& e) { return e.device == m_device; });
+            if (it == store.entries.end()) {
+                if (store.entries.size() == Leftovers::kDevices)
+                    store.entries.erase(store.entries.begin());
+                it = store.entries.insert(store.entries.end(), Leftovers::Entry{m_device, {}});
+            }
+            it->bytes.insert(0, kept);
+        }
+        ioctl(m_fd, TIOCNXCL);
+        flock(m_fd, LOCK_UN);
+    }
+    close(m_fd);
+}
+
+std::string SerialDevice::RestoreAndKeepQueued()
+{
+    std::string kept(reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
+    if (m_marking && !m_gone) {
+        // Taken in with this handle's marking: decoded now, while the marking is still on. What
+        // arrives after the restore is taken in without it, and the next handle reads that as it
+        // is. Bounded by what the next handle takes over in one piece (decoding may give one byte
+        // more than it reads: a 0xFF held back from the last read), and so also for a peer that
+        // sends faster than this reads.
+        m_abortOnError = false; // a line error's byte is handed on; this handle reports nothing more
+        std::size_t budget = kLongestRead - 1 > kept.size() ? kLongestRead - 1 - kept.size() : 0;
+        while (budget > 0) {
+            std::size_t taken = 0;
+            if (FillBuffer(budget, &taken) != Fill::Data)
+                break;
+            budget -= std::min(budget, taken);
+            kept.append(reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
+        }
+        m_head = m_tail = 0;
+    }
+    if (m_original)
+        termios2::Restore(m_fd, *m_original);
+    return kept;
+}
+
+bool SerialDevice::GetState(DCB* dcb)
+{
+    if (!m_terminal) {
+        errno = ENOTTY;
+        return false;
+    }
+    termios attrs{};
+    std::uint32_t rate = 0;
+    if (!ReadLineState(m_fd, &attrs, &rate))
+        return false;
+    *dcb = DcbFromTermios(attrs, rate, m_applied ? &*m_applied : nullptr);
+    return true;
+}
+
+bool SerialDevice::SetState(const DCB& dcb)
+{
+    if (!m_terminal) {
+        errno = ENOTTY;
+        return false;
+    }
+    if (CheckDcb(dcb) != DcbCheck::Ok) {
+        errno = EINVAL;
+        return false;
+    }
+    termios current{};
+    std::uint32_t currentRate = 0;
+    termios2::Snapshot before{};
+    if (!ReadLineState(m_fd, &current, &currentRate) || !termios2::Save(m_fd, &before))
+        return false;
+
+    const LineTermios wanted = TermiosFromDcb(dcb, current);
+    // Counted just before marking starts: these bytes arrived unmarked and are read as they are.
+    const std::size_t unmarked = m_marking ? 0 : QueuedInput(m_fd);
+    termios got{};
+    std::uint32_t gotRate = 0;
+    bool applied = ApplyLineState(m_fd, wanted) && ReadLineState(m_fd, &got, &gotRate);
+    if (applied && !DeviceKept(wanted, got, gotRate, m_pseudoTerminal)) {
+        applied = false;
+        errno = EINVAL;
+    }
+    const bool rtsCts = (got.c_cflag & CRTSCTS) != 0;
+    if (applied && !ApplyModemLines(dcb, rtsCts))
+        applied = false;
+    if (!applied) {
+        // Leave the device as it was; what is read back decides whether marks are decoded.
+        const int error = errno;
+        termios2::Restore(m_fd, before);
+        termios now{};
+        std::uint32_t nowRate = 0;
+        if (ReadLineState(m_fd, &now, &nowRate))
+            m_marking = (now.c_iflag & PARMRK) != 0;
+        errno = error;
+        return false;
+    }
+
+    m_applied = dcb;
+    m_applied->DCBlength = sizeof(DCB);
+    m_abortOnError = dcb.fAbortOnError;
+    m_parityChecked = dcb.fParity && dcb.Parity != NOPARITY;
+    const bool marking = (got.c_iflag & PARMRK) != 0;
+    if (!marking)
+        m_decoder.Reset();
+    m_unmarkedQueued = marking ? (m_marking ? m_unmarkedQueued : unmarked) : 0;
+    m_marking = marking;
+    // Errors counted before the line was set up (noise at the old rate) are not this line's.
+    m_counts = m_abortOnError ? ReadLineErrorCounts(m_fd) : std::nullopt;
+    return true;
+}
+
+bool SerialDevice::ApplyModemLines(const DCB& dcb, bool rtsCts)
+{
+    if (!SetModemLine(m_fd, ModemLine::Dtr, dcb.fDtrControl == DTR_CONTROL_ENABLE))
+        return false;
+    if (rtsCts)
+        return true; // the driver owns RTS under hardware flow control
+    return SetModemLine(m_fd, ModemLine::Rts, dcb.fRtsControl == RTS_CONTROL_ENABLE);
+}
+
+DWORD SerialDevice::TakeBuffered(std::uint8_t* out, DWORD toRead)
+{
+    const std::size_t count = std::min<std::size_t>(toRead, m_tail - m_head);
+    if (count == 1)
+        *out = m_buffer[m_head];
+    else
+        std::memcpy(out, &m_buffer[m_head], count);
+    m_head += count;
+    return static_cast<DWORD>(count);
+}
+
+SerialDevice::Fill SerialDevice::FillBuffer(std::size_t limit, std::size_t* taken)
+{
+    m_head = m_tail = 0;
+    std::uint8_t* raw = &m_buffer[1];
+    const bool unmarked = m_unmarkedQueued != 0;
+    const std::size_t want = std::min({limit, kLongestRead, unmarked ? m_unmarkedQueued : kLongestRead});
+    // Reads ahead: one system call per burst, not per byte (the listen worker reads one byte at a
+    // time). Bytes read ahead but not yet handed out when the handle closes (the worker stops
+    // between one-byte reads) are kept for the next handle on the same device (see Leftovers).
+    const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, want); });
+    if (got == 0)
+        return Fill::Empty; // end of stream or no data; the caller's poll() tells which
+    if (got < 0)
+        return ClassifyErrno(errno) == IoError::WouldBlock ? Fill::Empty : Fill::Gone;
+
+    const auto size = static_cast<std::size_t>(got);
+    if (taken != nullptr)
+        *taken = size;
+    if (unmarked)
+        m_unmarkedQueued -= size;
+    if (m_marking && !unmarked) {
+        const LineErrorAction action = m_abortOnError ? LineErrorAction::Stop : LineErrorAction::Deliver;
+        const LineMarkDecoder::Result result = m_decoder.Decode(raw, size, &m_buffer[0], action);
+        m_tail = result.produced;
+        if (result.lineError && action == LineErrorAction::Stop)
+            m_lineError = true;
+    } else {
+        m_head = 1;
+        m_tail = 1 + size;
+    }
+    if (m_abortOnError && m_counts)
+        CheckErrorCounters();
+    return Fill::Data;
+}
+
+void SerialDevice::CheckErrorCounters()
+{
+    const std::optional<LineErrorCounts> now = ReadLineErrorCounts(m_fd);
+    if (now && LineErrorsSince(*m_counts, *now, m_parityChecked))
+        m_lineError = true;
+}
+
+bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
+{
+    *read = 0;
+    if (toRead == 0)
+        return !(m_gone || (m_lineError && m_head == m_tail));
+    const Clock::time_point start = Clock::now();
+    const Wait wait =
+        TotalWait(start, m_timeouts.ReadTotalTimeoutMultiplier, m_timeouts.ReadTotalTimeoutConstant, toRead);
+    const bool atOnce = wait.forever && m_timeouts.ReadIntervalTimeout == kReturnAtOnce;
+
+    bool hungUp = false;
+    for (;;) {
+        if (m_gone || m_lineError) {
+            // Wait out the time-out before failing, so that a read loop never spins.
+            std::this_thread::sleep_until(wait.forever || atOnce ? start + kFailurePause : wait.deadline);
+            errno = EIO;
+            return false;
+        }
+        const Fill fill = FillBuffer(kLongestRead);
+        if (m_head != m_tail) {
+            *read = TakeBuffered(out, toRead);
+            return true;
+        }
+        if (fill == Fill::Gone || (fill == Fill::Empty && hungUp)) {
+            m_gone = true;
+            continue;
+        }
+        if (fill == Fill::Data)
+            continue; // only (part of) a mark, or an error: look again
+        if (atOnce)
+            return true;
+        const short revents = PollFor(m_fd, POLLIN, wait);
+        if (revents == 0)
+            return true; // time-out: TRUE with no bytes
+        hungUp = HungUp(revents);
+    }
+}
+
+bool SerialDevice::Write(const void* buffer, DWORD toWrite, DWORD* written)
+{
+    *written = 0;
+    if (m_gone || m_lineError) {
+        errno = EIO;
+        return false;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const Wait wait = TotalWait(Clock::now(), m_timeouts.WriteTotalTimeoutMultiplier,
+                                m_timeouts.WriteTotalTimeoutConstant, toWrite);
+    DWORD done = 0;
+    while (done < toWrite) {
+        // A socket peer that has gone must give EPIPE, not SIGPIPE.
+        const ssize_t rc = m_socket ? send(m_fd, bytes + done, toWrite - done, MSG_NOSIGNAL)
+                                    : write(m_fd, bytes + done, toWrite - done);
+        if (rc > 0) {
+            done += static_cast<DWORD>(rc);
+            continue;
+        }
+        const IoError error = rc == 0 ? IoError::WouldBlock : ClassifyErrno(errno);
+        if (error == IoError::Interrupted)
+            continue;
+        if (error != IoError::WouldBlock) {
+            m_gone = m_gone || error == IoError::DeviceGone;
+            *written = done;
+            return false;
+        }
+        const short revents = PollFor(m_fd, POLLOUT, wait);
+        if (revents == 0)
+            break; // write time-out: TRUE with what was written
+        if (HungUp(revents) && !(revents & POLLOUT)) {
+            m_gone = true;
+            *written = done;
+            errno = EIO;
+            return false;
+        }
+    }
+    *written = done;
+    return true;
+}
+
+} // namespace platform::serial
+
+namespace platform::serial_test {
+
+HANDLE AdoptByteStream(int fd, bool lineMarks, bool abortOnError)
+{
+    std::unique_ptr<serial::SerialDevice> device =
+        serial::SerialDevice::AdoptStream(fd, lineMarks, abortOnError);
+    return device ? device.release() : INVALID_HANDLE_VALUE;
+}
+
+} // namespace platform::serial_test

@@ -1,0 +1,45 @@
+// Line state and modem lines of an open terminal.
+#include "platform/serial/serial_line_control.h"
+
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+#include "platform/serial/serial_io_errors.h"
+#include "platform/serial/termios2_linux.h"
+
+namespace platform::serial {
+
+bool ReadLineState(int fd, termios* attrs, std::uint32_t* rate)
+{
+    if (RetryInterrupted([&] { return tcgetattr(fd, attrs); }) != 0)
+        return false;
+    std::uint32_t outputRate = 0;
+    if (termios2::ReadRates(fd, nullptr, &outputRate)) {
+        *rate = outputRate;
+        return true;
+    }
+    if (ClassifyErrno(errno) != IoError::NotSupported)
+        return false;
+    *rate = RateForSpeedCode(cfgetospeed(attrs));
+    return true;
+}
+
+bool ApplyLineState(int fd, const LineTermios& line)
+{
+    // EINVAL can mean that the device applied the rest but dropped a field it cannot do (a
+    // pseudo-terminal drops CSIZE and PARENB, and then reports EINVAL when nothing else changed):
+    // what was kept is judged from the state read back.
+    if (RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &line.attrs); }) != 0 && errno != EINVAL)
+        return false;
+    return line.standardRate || termios2::WriteRate(fd, line.rate);
+}
+
+bool SetModemLine(int fd, ModemLine line, bool raised)
+{
+    const int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    return RetryInterrupted([&] { return ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &bits); }) == 0 ||
+           ClassifyErrno(errno) == IoError::NotSupported;
+}
+
+} // namespace platform::serial
