@@ -6,17 +6,14 @@
 #include "serial/SendRequest.h"
 #include "serial/SendState.h"
 #include "serial/SerialCom.h"
+#include "serial/SerialTexts.h"
 
 namespace {
 
 void ShowFailure(const CString& portName, const char* what)
 {
-    AfxMessageBox("\xb4\xae\xbf\xda(" /* "串口(" */ + portName + what, MB_OK | MB_ICONEXCLAMATION);
+    AfxMessageBox(serial_text::kPortPrefix + portName + what, MB_OK | MB_ICONEXCLAMATION);
 }
-
-const char* const kOpenFailed = ")\xb4\xf2\xbf\xaa\xca\xa7\xb0\xdc!";          // ")打开失败!"
-const char* const kConfigureFailed = ")\xc5\xe4\xd6\xc3\xca\xa7\xb0\xdc!";     // ")配置失败!"
-const char* const kTimeoutsFailed = ")\xc9\xe8\xb6\xa8\xb3\xac\xca\xb1\xca\xa7\xb0\xdc!";      // ")设定超时失败!"
 
 void Listen(CSerialCom& port, const ListenWorkerStart& start)
 {
@@ -39,11 +36,11 @@ unsigned ListenThreadProc(void* argument)
     {
         CSerialCom port;
         if (!port.OpenPort(start->portName)) {
-            ShowFailure(start->portName, kOpenFailed);
+            ShowFailure(start->portName, serial_text::kOpenFailed);
         } else if (!port.ConfigurePort(start->baudRate, start->dataBits, start->parity, start->stopBits)) {
-            ShowFailure(start->portName, kConfigureFailed);
+            ShowFailure(start->portName, serial_text::kConfigureFailed);
         } else if (!port.SetPortTimeouts()) {
-            ShowFailure(start->portName, kTimeoutsFailed);
+            ShowFailure(start->portName, serial_text::kTimeoutsFailed);
             port.ClosePort();
         } else {
             Listen(port, *start);

@@ -5,11 +5,9 @@
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
 #include "serial/SerialCom.h"
+#include "serial/SerialTexts.h"
 
 namespace {
-
-// "Hex数据格式不对，2个字符组成一个数据。如5ee5表示0x5e0xe5"
-const char* const kHexFormatMessage = "Hex\xca\xfd\xbe\xdd\xb8\xf1\xca\xbd\xb2\xbb\xb6\xd4\xa3\xac" "2\xb8\xf6\xd7\xd6\xb7\xfb\xd7\xe9\xb3\xc9\xd2\xbb\xb8\xf6\xca\xfd\xbe\xdd\xa1\xa3\xc8\xe7" "5ee5\xb1\xed\xca\xbe" "0x5e0xe5";
 
 // One write call per byte; a failed write posts nothing and the request goes on.
 void WriteOneByte(CSerialCom& port, BYTE byte, HWND dialog)
@@ -35,7 +33,7 @@ void HandleSendRequest(CSerialCom& port, const SendState& sendState, HWND dialog
         return;
     }
     if (length % 2 != 0) {
-        AfxMessageBox(kHexFormatMessage, MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(serial_text::kHexFormatMessage, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     for (CString::size_type at = 0; at < length; at += 2) {

@@ -112,8 +112,8 @@ void AfxPrepareBeforeApplication()
         QStringLiteral("WenQuanYi Zen Hei"),   QStringLiteral("WenQuanYi Micro Hei"),
         QStringLiteral("Droid Sans Fallback"),
     };
-    for (const char* windowsName : {"\xcb\xce\xcc\xe5" /* 宋体 */, "SimSun"})
-        QFont::insertSubstitutions(GbkToUnicode(std::string_view(windowsName)), songFaces);
+    for (const QString& windowsName : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
+        QFont::insertSubstitutions(windowsName, songFaces);
 }
 
 void AfxInitUserInterface()

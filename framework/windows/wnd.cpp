@@ -7,6 +7,7 @@
 #include "framework/windows/data_exchange.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/menu.h"
+#include "framework/windows/standard_texts.h"
 #include "platform/desktop/desktop_api.h"
 #include "platform/messages/ui_timers.h"
 
@@ -114,11 +115,11 @@ CMenu* CWnd::GetSystemMenu(BOOL revert)
     }
     if (!m_systemMenu) {
         m_systemMenu = std::make_unique<CMenu>();
-        m_systemMenu->AppendMenu(MF_STRING, SC_RESTORE, "\xbb\xb9\xd4\xad(&R)");  // "还原(&R)"
-        m_systemMenu->AppendMenu(MF_STRING, SC_MOVE, "\xd2\xc6\xb6\xaf(&M)");     // "移动(&M)"
-        m_systemMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "\xd7\xee\xd0\xa1\xbb\xaf(&N)"); // "最小化(&N)"
+        m_systemMenu->AppendMenu(MF_STRING, SC_RESTORE, standard_text::kRestore);
+        m_systemMenu->AppendMenu(MF_STRING, SC_MOVE, standard_text::kMove);
+        m_systemMenu->AppendMenu(MF_STRING, SC_MINIMIZE, standard_text::kMinimize);
         m_systemMenu->AppendMenu(MF_SEPARATOR);
-        m_systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "\xb9\xd8\xb1\xd5(&C)\tAlt+F4");    // "关闭(&C)\tAlt+F4"
+        m_systemMenu->AppendMenu(MF_STRING, SC_CLOSE, standard_text::kClose);
     }
     return m_systemMenu.get();
 }

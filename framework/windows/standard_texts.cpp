@@ -1,0 +1,9 @@
+// Compiled with the GBK execution character set (see cmake/TarveloTexts.cmake).
+#include "framework/windows/standard_texts.h"
+
+namespace standard_text {
+const char kRestore[] = "还原(&R)";
+const char kMove[] = "移动(&M)";
+const char kMinimize[] = "最小化(&N)";
+const char kClose[] = "关闭(&C)\tAlt+F4";
+}  // namespace standard_text

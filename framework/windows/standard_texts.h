@@ -1,0 +1,9 @@
+// The framework's own texts, as GBK bytes: the items of a window's standard system menu.
+#pragma once
+
+namespace standard_text {
+extern const char kRestore[];   // "还原(&R)"
+extern const char kMove[];      // "移动(&M)"
+extern const char kMinimize[];  // "最小化(&N)"
+extern const char kClose[];     // "关闭(&C)\tAlt+F4"
+}  // namespace standard_text

@@ -1,0 +1,40 @@
+// The program's texts are written in UTF-8 in the source and must reach it as GBK bytes, whatever
+// unit holds them: a unit compiled without the GBK execution character set would give UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "res/resource.h"
+#include "res/string_table.h"
+#include "serial/SerialTexts.h"
+#include "ui/UiTexts.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string actual;
+    const char* gbk;
+};
+
+TEST(ProgramTexts, ReachTheProgramAsGbkBytes)
+{
+    const TextCase cases[] = {
+        {"string table", std::string(res::FindString(IDS_ABOUTBOX).value_or("")),
+         "\xb9\xd8\xd3\xda Tarvelo(&A)..."},
+        {"status pane format", ui_text::kReceivePaneFormat, "\xbd\xd3\xca\xd5 %lld"},
+        {"thread start failure", ui_text::kThreadStartFailed,
+         "\xbc\xe0\xcc\xfd\xcf\xdf\xb3\xcc\xb4\xb4\xbd\xa8\xca\xa7\xb0\xdc\xa3\xa1"},
+        {"port prefix", serial_text::kPortPrefix, "\xb4\xae\xbf\xda("},
+        {"open failure", serial_text::kOpenFailed, ")\xb4\xf2\xbf\xaa\xca\xa7\xb0\xdc!"},
+        {"hex format message", serial_text::kHexFormatMessage,
+         "Hex\xca\xfd\xbe\xdd\xb8\xf1\xca\xbd\xb2\xbb\xb6\xd4\xa3\xac"
+         "2\xb8\xf6\xd7\xd6\xb7\xfb\xd7\xe9\xb3\xc9\xd2\xbb\xb8\xf6\xca\xfd\xbe\xdd\xa1\xa3\xc8\xe7"
+         "5ee5\xb1\xed\xca\xbe"
+         "0x5e0xe5"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(c.actual, std::string(c.gbk)) << c.name;
+}
+
+}  // namespace
