@@ -10,8 +10,9 @@
 //   lead/trail pair (`pairs[PairIndex(lead, trail)]`), never a surrogate: printable ASCII as
 //   itself, tab as a tab, CR and LF as '\n', other control bytes as their Control Pictures,
 //   bytes 0x80..0xFF as U+FFFD (0x80 as the converter's euro sign when it has one), a pair the
-//   converter does not take as one character as U+FFFD. Built once, through the program's own converter, so that the view agrees with
-//   every other text path. Thread-safe; read-only after the first call.
+//   converter does not take as one character as U+FFFD. Built once, through the program's own
+//   converter, so that the view agrees with every other text path. Thread-safe; read-only after
+//   the first call.
 #pragma once
 
 #include <algorithm>

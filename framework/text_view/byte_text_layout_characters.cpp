@@ -248,4 +248,3 @@ QString ByteTextLayout::DisplayText(Pos from, Pos to)
     Walk(from, to, decode);
     return decode.out;
 }
-

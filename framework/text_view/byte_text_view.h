@@ -113,7 +113,7 @@ private:
     struct AccessibleEdit {
         bool active = false; // a client listens
         Pos firstChar = 0;
-        QString removed;     // empty when too long to carry in the event
+        QString removed; // empty when too long to carry in the event
     };
 
     // New text, coalesced to one refresh per frame (byte_text_view.cpp).

@@ -1,5 +1,6 @@
-// Announcements to accessibility clients. Nothing is computed while no client listens; text
-// events carry their text, so larger changes than kAccessibleEventLimit go without it.
+// Announcements to accessibility clients. Nothing is computed while no client listens. Text
+// events carry their text, so a change larger than kAccessibleEventLimit is announced without
+// it (an edit) or not at all (a replaced text).
 #include "framework/text_view/byte_text_view.h"
 
 #include <QAccessible>
@@ -101,8 +102,9 @@ void ByteTextView::AnnounceEdit(const AccessibleEdit& edit, Pos from)
     if (!edit.active)
         return;
     const Pos insertedEnd = m_layout.CharacterIndexOf(m_caret);
-    const QString insertedText =
-        insertedEnd - edit.firstChar <= kAccessibleEventLimit ? m_layout.DisplayText(from, m_caret) : QString();
+    const QString insertedText = insertedEnd - edit.firstChar <= kAccessibleEventLimit
+                                     ? m_layout.DisplayText(from, m_caret)
+                                     : QString();
     QAccessibleTextUpdateEvent event(this, ClampToInt(edit.firstChar), edit.removed, insertedText);
     event.setCursorPosition(ClampToInt(insertedEnd));
     QAccessible::updateAccessibility(&event);

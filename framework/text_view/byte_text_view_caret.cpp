@@ -2,7 +2,6 @@
 // above when it ends a wrapped row), how it moves, and its blinking while the view has focus.
 #include "framework/text_view/byte_text_view.h"
 
-#include <QApplication>
 #include <algorithm>
 #include <cmath>
 
