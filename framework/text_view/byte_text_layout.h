@@ -144,6 +144,7 @@ private:
     // A line end starts in the segment.
     static constexpr std::uint8_t kHasLineEnd = 2;
 
+    // The walk over characters and the wrap arithmetic, inline: byte_text_layout_walk.h.
     template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
     void Update();
     bool RewrapStep();
@@ -156,8 +157,8 @@ private:
     std::size_t SegmentForRow(Pos row) const;
     std::size_t SegmentForCharacter(Pos index) const;
     Pos SegmentEnd(std::size_t i) const;
-    void PlaceNarrow(WrapState& w, Pos n) const;
-    void PlaceWide(WrapState& w) const;
+    inline void PlaceNarrow(WrapState& w, Pos n) const;
+    inline void PlaceWide(WrapState& w) const;
 
     CString m_text;
     Pos m_columns = 80;

@@ -23,25 +23,26 @@
 // - The view keeps the CString plus an index of about 1% of the text; it never holds the
 //   whole text as a QString.
 // - Accessibility: an EditableText object whose offsets are UTF-16 offsets of the displayed
-//   text (one unit per character); see byte_text_view_accessible.h.
+//   text (one unit per character), reading the view through ByteTextCharacters; see
+//   byte_text_accessible.h. Changes are announced to listening clients: new text once per
+//   frame (the tail only), edits, caret and selection moves.
 // - GUI thread only.
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QRawFont>
 #include <QStringList>
 #include <QTimer>
-#include <array>
-#include <memory>
 #include <vector>
 
-#include "framework/text_view/byte_text_layout.h"
 #include "framework/strings/cstring.h"
+#include "framework/text_view/byte_text_characters.h"
+#include "framework/text_view/byte_text_glyphs.h"
+#include "framework/text_view/byte_text_layout.h"
 
 class QMenu;
 class QPainter;
 
-class ByteTextView : public QAbstractScrollArea {
+class ByteTextView : public QAbstractScrollArea, public ByteTextCharacters {
     Q_OBJECT
 
 public:
@@ -64,22 +65,18 @@ public:
     // The context menu, built for the current state; the caller owns it.
     QMenu* CreateContextMenu();
 
-    // The text model in character offsets (UTF-16 offsets of the displayed text), for the
-    // accessibility interface and tests. Offsets are clamped to [0, CharacterCount()].
-    Pos CharacterCount();
-    QString DisplayedText(Pos from, Pos to);
-    Pos CursorCharacter();
-    void SelectionCharacters(Pos* start, Pos* end);
-    void SetSelectionCharacters(Pos anchor, Pos cursor);
-    // In viewport coordinates; empty for an offset outside [0, CharacterCount()).
-    QRect CharacterRect(Pos index);
-    // The character under a viewport point, or -1.
-    Pos CharacterAt(const QPoint& viewportPoint);
-    // Bounds [start, end) of the screen row / of the line (between line ends, each side cut
-    // after `limit` characters) that holds character `index`.
-    void RowBoundsCharacters(Pos index, Pos* start, Pos* end);
-    void LineBoundsCharacters(Pos index, Pos limit, Pos* start, Pos* end);
-    void ScrollToCharacter(Pos index);
+    // The text in character offsets, for the accessibility object and tests: see
+    // ByteTextCharacters.
+    Pos CharacterCount() override;
+    QString DisplayedText(Pos from, Pos to) override;
+    Pos CursorCharacter() override;
+    void SelectionCharacters(Pos* start, Pos* end) override;
+    void SetSelectionCharacters(Pos anchor, Pos cursor) override;
+    QRect CharacterRect(Pos index) override;
+    Pos CharacterAt(const QPoint& viewportPoint) override;
+    void RowBoundsCharacters(Pos index, Pos* start, Pos* end) override;
+    void LineBoundsCharacters(Pos index, Pos limit, Pos* start, Pos* end) override;
+    void ScrollToCharacter(Pos index) override;
 
     // Inspection, for tests: the displayed text of each row now in the viewport (a line end
     // shows as nothing), the row count, the cells per row, the first visible row, and whether a
@@ -108,44 +105,59 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    struct GlyphInfo {
-        quint32 glyph = 0; // 0: not in the primary font, drawn through font fallback
-        float advance = 0;
-        bool known = false;
-    };
     struct CaretSpot {
         Pos row;
         double cell;
     };
+    // What an edit must know from before it to announce itself afterwards.
+    struct AccessibleEdit {
+        bool active = false; // a client listens
+        Pos firstChar = 0;
+        QString removed; // empty when too long to carry in the event
+    };
 
+    // New text, coalesced to one refresh per frame (byte_text_view.cpp).
     void OnFrame();
-    void OnRewrapSlice();
-    bool RewrapShowsAnchor();
-    void FinishRewrap();
-    void PaintRows(QPainter& painter, Pos top, int rows, bool caret);
     // Brings index, caret and scroll range up to date with the text; cheap when nothing changed.
     void Sync();
+
+    // Cell grid, wrap width and its re-wrap in slices, vertical scrolling
+    // (byte_text_view_geometry.cpp).
     void UpdateMetrics();
     void UpdateColumns();
+    void OnRewrapSlice();
+    // True while the rows on screen must come from the anchor's line (a re-wrap runs).
+    bool RewrapShowsAnchor();
+    void FinishRewrap();
     void UpdateScrollRange();
     int VisibleRows() const;
     void SetTopRow(Pos row);
     void ScrollToRow(Pos row);
 
+    // Painting (byte_text_view_paint.cpp): the characters in m_placed, rows from `top`.
+    void PaintRows(QPainter& painter, Pos top, int rows, bool caret);
+
+    // The caret: where it shows, how it moves and blinks (byte_text_view_caret.cpp).
     void MoveCaret(Pos pos, bool extend, bool endOfRow = false);
     void EnsureCaretVisible();
     CaretSpot CaretPlace();
     Pos HitTest(const QPointF& point, bool* endOfRow);
     Pos RowEnd(Pos row, bool* endOfRow);
+    bool HasSelection() const { return m_anchor != m_caret; }
+    void RestartBlink();
+
+    // Edits (byte_text_view_editing.cpp).
     void Replace(Pos from, Pos to, const CString& bytes);
     void DeleteBackward();
     void DeleteForward();
-    bool HasSelection() const { return m_anchor != m_caret; }
-    void RestartBlink();
-    const GlyphInfo& Glyph(char16_t unit);
 
+    // Announcements to accessibility clients (byte_text_view_announce.cpp).
+    void NoteReplacedForAccessibility(const CString& old);
     void NotifyAccessibleFrame();
     void NotifyAccessibleCaret();
+    void NotifyAccessibleSelection();
+    AccessibleEdit BeginAccessibleEdit(Pos from, Pos to);
+    void AnnounceEdit(const AccessibleEdit& edit, Pos from);
 
     ByteTextLayout m_layout;
     // Set by the user's first edit since the last SetText: the text before it, and the first
@@ -175,8 +187,7 @@ private:
     double m_cellWidth = 8;
     int m_lineHeight = 16;
     double m_ascent = 12;
-    QRawFont m_rawFont;
-    std::array<std::unique_ptr<GlyphInfo[]>, 256> m_glyphPages;
+    ByteTextGlyphs m_glyphs;
     std::vector<ByteTextLayout::PlacedChar> m_placed;
 
     // Accessibility: characters announced so far (-1: no client was listening), and the text

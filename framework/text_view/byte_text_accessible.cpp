@@ -1,14 +1,16 @@
-#include "framework/text_view/byte_text_view_accessible.h"
+#include "framework/text_view/byte_text_accessible.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <algorithm>
 #include <climits>
 
-#include "framework/text_view/byte_text_view.h"
+#include "framework/text_view/byte_text_characters.h"
 
 namespace {
 
-using Pos = ByteTextView::Pos;
+using Pos = ByteTextCharacters::Pos;
 
 // Word and paragraph lookups read this many characters around the offset at most, so that a
 // query never decodes the whole of a text without line ends.
@@ -25,34 +27,68 @@ bool IsWordChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-QAccessibleInterface* CreateInterface(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("ByteTextView") && object != nullptr && object->isWidgetType()) {
-        if (auto* view = qobject_cast<ByteTextView*>(object))
-            return new ByteTextViewAccessible(view);
+class ByteTextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    ByteTextViewAccessible(QAbstractScrollArea* area, ByteTextCharacters* characters)
+        : QAccessibleWidget(area, QAccessible::EditableText), m_area(area), m_characters(characters)
+    {
     }
-    return nullptr;
+
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QAccessible::State state() const override;
+    QString text(QAccessible::Text t) const override;
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                             int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                            int* endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+private:
+    ByteTextCharacters* View() const { return m_characters; }
+    // Bounds [start, end) of the unit of `type` that holds `offset`; false when there is none.
+    bool Bounds(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const;
+
+    // The widget owns this object (Qt drops it when the widget goes), so both outlive it.
+    QAbstractScrollArea* m_area;
+    ByteTextCharacters* m_characters;
+};
+
+QAccessibleInterface* CreateInterface(const QString&, QObject* object)
+{
+    if (object == nullptr || !object->isWidgetType())
+        return nullptr;
+    auto* area = qobject_cast<QAbstractScrollArea*>(object);
+    auto* characters = dynamic_cast<ByteTextCharacters*>(object);
+    if (area == nullptr || characters == nullptr)
+        return nullptr;
+    return new ByteTextViewAccessible(area, characters);
 }
 
 } // namespace
 
-void InstallByteTextViewAccessibility()
+void InstallByteTextAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(CreateInterface);
         return true;
     }();
     (void)installed;
-}
-
-ByteTextViewAccessible::ByteTextViewAccessible(ByteTextView* view)
-    : QAccessibleWidget(view, QAccessible::EditableText)
-{
-}
-
-ByteTextView* ByteTextViewAccessible::View() const
-{
-    return static_cast<ByteTextView*>(widget());
 }
 
 void* ByteTextViewAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -146,7 +182,7 @@ int ByteTextViewAccessible::characterCount() const
 bool ByteTextViewAccessible::Bounds(int offset, QAccessible::TextBoundaryType type, int* start,
                                     int* end) const
 {
-    ByteTextView* view = View();
+    ByteTextCharacters* view = View();
     const Pos count = view->CharacterCount();
     if (offset < 0 || offset > count)
         return false;
@@ -233,17 +269,15 @@ QString ByteTextViewAccessible::textAfterOffset(int offset, QAccessible::TextBou
 
 QRect ByteTextViewAccessible::characterRect(int offset) const
 {
-    ByteTextView* view = View();
-    const QRect r = view->CharacterRect(offset);
+    const QRect r = View()->CharacterRect(offset);
     if (r.isNull())
         return QRect();
-    return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+    return QRect(m_area->viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
 int ByteTextViewAccessible::offsetAtPoint(const QPoint& point) const
 {
-    ByteTextView* view = View();
-    return ToInt(view->CharacterAt(view->viewport()->mapFromGlobal(point)));
+    return ToInt(View()->CharacterAt(m_area->viewport()->mapFromGlobal(point)));
 }
 
 void ByteTextViewAccessible::scrollToSubstring(int startIndex, int)

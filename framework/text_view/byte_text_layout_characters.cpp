@@ -1,0 +1,250 @@
+// Characters and lines: byte offsets to character indexes and back, stepping between
+// characters, the bounds of a line and the displayed text of a range.
+#include "framework/text_view/byte_text_layout.h"
+
+#include <algorithm>
+
+#include "framework/text_view/byte_text_layout_walk.h"
+
+using byte_text::DecodeTables;
+using byte_text::PairIndex;
+
+using Pos = ByteTextLayout::Pos;
+
+char16_t ByteTextLayout::DisplayChar(unsigned char byte)
+{
+    return byte_text::DisplayTables().single[byte];
+}
+
+char16_t ByteTextLayout::DisplayPair(unsigned char lead, unsigned char trail)
+{
+    if (!byte_text::IsLead(lead) || !byte_text::IsTrail(trail))
+        return byte_text::kReplacement;
+    return byte_text::DisplayTables().pairs[static_cast<std::size_t>(PairIndex(lead, trail))];
+}
+
+Pos ByteTextLayout::CharacterIndexOf(Pos pos)
+{
+    Update();
+    pos = std::clamp<Pos>(pos, 0, m_end);
+    const Segment& s = m_segments[SegmentAtOrBefore(pos)];
+    struct Count {
+        Pos n = 0;
+        bool Run(Pos, Pos k, const unsigned char*)
+        {
+            n += k;
+            return true;
+        }
+        bool Single(Pos, unsigned char)
+        {
+            ++n;
+            return true;
+        }
+        bool Wide(Pos, unsigned char, unsigned char)
+        {
+            ++n;
+            return true;
+        }
+        bool LineEnd(Pos, int)
+        {
+            ++n;
+            return true;
+        }
+    } count;
+    Walk(s.start, pos, count);
+    return s.chars + count.n;
+}
+
+Pos ByteTextLayout::PositionOfCharacter(Pos index)
+{
+    Update();
+    index = std::clamp<Pos>(index, 0, m_chars);
+    if (index == m_chars)
+        return m_end;
+    const Segment& s = m_segments[SegmentForCharacter(index)];
+    struct Find {
+        Pos target;
+        Pos n;
+        Pos found = -1;
+        bool One(Pos pos)
+        {
+            if (n == target) {
+                found = pos;
+                return false;
+            }
+            ++n;
+            return true;
+        }
+        bool Run(Pos pos, Pos k, const unsigned char*)
+        {
+            if (n + k > target) {
+                found = pos + (target - n);
+                return false;
+            }
+            n += k;
+            return true;
+        }
+        bool Single(Pos pos, unsigned char) { return One(pos); }
+        bool Wide(Pos pos, unsigned char, unsigned char) { return One(pos); }
+        bool LineEnd(Pos pos, int) { return One(pos); }
+    } find{index, s.chars};
+    Walk(s.start, m_end, find);
+    return find.found >= 0 ? find.found : m_end;
+}
+
+Pos ByteTextLayout::FloorCharacterStart(Pos pos)
+{
+    Update();
+    pos = std::clamp<Pos>(pos, 0, m_end);
+    if (pos == m_end)
+        return pos;
+    const Segment& s = m_segments[SegmentAtOrBefore(pos)];
+    struct Floor {
+        Pos target;
+        Pos found = -1;
+        bool Check(Pos pos, Pos bytes)
+        {
+            if (target < pos + bytes) {
+                found = pos;
+                return false;
+            }
+            return true;
+        }
+        bool Run(Pos pos, Pos k, const unsigned char*)
+        {
+            if (target < pos + k) {
+                found = target;
+                return false;
+            }
+            return true;
+        }
+        bool Single(Pos pos, unsigned char) { return Check(pos, 1); }
+        bool Wide(Pos pos, unsigned char, unsigned char) { return Check(pos, 2); }
+        bool LineEnd(Pos pos, int bytes) { return Check(pos, bytes); }
+    } floor{pos};
+    Walk(s.start, m_end, floor);
+    return floor.found >= 0 ? floor.found : m_end;
+}
+
+Pos ByteTextLayout::NextCharacterStart(Pos pos)
+{
+    Update();
+    if (pos >= m_end)
+        return m_end;
+    struct Step {
+        Pos end = -1;
+        bool Run(Pos pos, Pos, const unsigned char*)
+        {
+            end = pos + 1;
+            return false;
+        }
+        bool Single(Pos pos, unsigned char)
+        {
+            end = pos + 1;
+            return false;
+        }
+        bool Wide(Pos pos, unsigned char, unsigned char)
+        {
+            end = pos + 2;
+            return false;
+        }
+        bool LineEnd(Pos pos, int bytes)
+        {
+            end = pos + bytes;
+            return false;
+        }
+    } step;
+    Walk(std::max<Pos>(pos, 0), m_end, step);
+    return step.end >= 0 ? std::min(step.end, m_end) : m_end;
+}
+
+Pos ByteTextLayout::PreviousCharacterStart(Pos pos)
+{
+    if (pos <= 0)
+        return 0;
+    return FloorCharacterStart(pos - 1);
+}
+void ByteTextLayout::LineBounds(Pos pos, Pos limit, Pos* start, Pos* end)
+{
+    Update();
+    pos = std::clamp<Pos>(pos, 0, m_end);
+    limit = std::max<Pos>(limit, 1);
+
+    struct Forward {
+        Pos end = -1;
+        bool Run(Pos, Pos, const unsigned char*) { return true; }
+        bool Single(Pos, unsigned char) { return true; }
+        bool Wide(Pos, unsigned char, unsigned char) { return true; }
+        bool LineEnd(Pos pos, int bytes)
+        {
+            end = pos + bytes;
+            return false;
+        }
+    } forward;
+    const Pos walked = Walk(pos, std::min(m_end, pos + limit), forward);
+    *end = forward.end >= 0 ? forward.end : walked;
+
+    *start = LineStart(pos, limit);
+}
+
+Pos ByteTextLayout::LineStart(Pos pos, Pos limit)
+{
+    struct Backward {
+        Pos lastEnd = -1;
+        bool Run(Pos, Pos, const unsigned char*) { return true; }
+        bool Single(Pos, unsigned char) { return true; }
+        bool Wide(Pos, unsigned char, unsigned char) { return true; }
+        bool LineEnd(Pos at, int bytes)
+        {
+            lastEnd = at + bytes;
+            return true;
+        }
+    };
+    // Segments without a line end are passed over without reading them.
+    for (std::size_t i = SegmentAtOrBefore(pos);; --i) {
+        const Segment& s = m_segments[i];
+        if (s.flags & kHasLineEnd) {
+            Backward back;
+            Walk(s.start, std::min(SegmentEnd(i), pos), back);
+            if (back.lastEnd >= 0)
+                return back.lastEnd;
+        }
+        if (i == 0 || pos - s.start >= limit)
+            return s.start;
+    }
+}
+
+QString ByteTextLayout::DisplayText(Pos from, Pos to)
+{
+    Update();
+    from = std::clamp<Pos>(from, 0, m_end);
+    to = std::clamp<Pos>(to, from, m_end);
+    struct Decode {
+        const DecodeTables& t;
+        QString out;
+        bool Run(Pos, Pos n, const unsigned char* d)
+        {
+            for (Pos i = 0; i < n; ++i)
+                out.append(QChar(t.single[d[i]]));
+            return true;
+        }
+        bool Single(Pos, unsigned char b)
+        {
+            out.append(QChar(t.single[b]));
+            return true;
+        }
+        bool Wide(Pos, unsigned char lead, unsigned char trail)
+        {
+            out.append(QChar(t.pairs[static_cast<std::size_t>(PairIndex(lead, trail))]));
+            return true;
+        }
+        bool LineEnd(Pos, int)
+        {
+            out.append(QChar(u'\n'));
+            return true;
+        }
+    } decode{byte_text::DisplayTables(), {}};
+    decode.out.reserve(static_cast<qsizetype>(to - from));
+    Walk(from, to, decode);
+    return decode.out;
+}
