@@ -1,13 +1,19 @@
 #include "app/TarveloApp.h"
 
 #include "platform/desktop/desktop_api.h"
+#include "res/catalog.h"
 #include "ui/TarveloDlg.h"
 
 BEGIN_MESSAGE_MAP(CTarveloApp, CWinApp)
 ON_COMMAND(ID_HELP, &CTarveloApp::OnHelp)
 END_MESSAGE_MAP()
 
-CTarveloApp::CTarveloApp() = default;
+CTarveloApp::CTarveloApp()
+{
+    // The framework finds every string, template and icon through the catalog, from the first
+    // window on.
+    res::InstallResources();
+}
 
 BOOL CTarveloApp::InitInstance()
 {

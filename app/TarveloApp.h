@@ -6,6 +6,7 @@
 
 class CTarveloApp : public CWinApp {
 public:
+    // Installs the program's resources for the framework.
     CTarveloApp();
     ~CTarveloApp() override = default;
 

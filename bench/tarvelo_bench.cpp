@@ -38,6 +38,7 @@
 #include "platform/serial/serial_api.h"
 #include "platform/kernel/threads.h"
 #include "platform/messages/window_messages.h"
+#include "res/catalog.h"
 #include "ui/TarveloDlg.h"
 
 namespace {
@@ -50,10 +51,11 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kProbeMs = 10;
 const char* const kReceivePane = "\xbd\xd3\xca\xd5 "; // "接收 " in GBK
 
-// The application object: names the worker's message boxes, as the program's does.
+// The application object: names the worker's message boxes and installs the resources, as the
+// program's does.
 class BenchApp : public CWinApp {
 public:
-    BenchApp() : CWinApp("Tarvelo") {}
+    BenchApp() : CWinApp("Tarvelo") { res::InstallResources(); }
 };
 
 // The main dialog with the state the checks read.

@@ -25,14 +25,16 @@
 #include "framework/strings/gbk.h"
 #include "framework/app/win_app.h"
 #include "platform/serial/serial_api.h"
+#include "res/catalog.h"
 #include "res/resource.h"
 #include "ui/TarveloDlg.h"
 
 namespace {
 
+// Installs the resources, as the program's application object does.
 class ScreenshotApp : public CWinApp {
 public:
-    ScreenshotApp() : CWinApp("Tarvelo") {}
+    ScreenshotApp() : CWinApp("Tarvelo") { res::InstallResources(); }
 };
 
 // The dialog with its status bar readable.

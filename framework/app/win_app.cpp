@@ -10,13 +10,10 @@
 #include "platform/messages/message_box.h"
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
-#include "res/icon.h"
-#include "res/resource.h"
-#include "res/string_table.h"
+#include "framework/icons/icon_resources.h"
+#include "framework/resources/resource_catalog.h"
 
 namespace {
-CWinApp* g_app = nullptr;
-
 CString ExecutableBaseName()
 {
     const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
@@ -24,7 +21,7 @@ CString ExecutableBaseName()
 }
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+BEGIN_MESSAGE_MAP(CWinApp, CApplicationBase)
 ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
@@ -32,14 +29,9 @@ CWinApp::CWinApp(LPCSTR appName)
 {
     if (appName != nullptr)
         m_pszAppName = appName;
-    g_app = this;
 }
 
-CWinApp::~CWinApp()
-{
-    if (g_app == this)
-        g_app = nullptr;
-}
+CWinApp::~CWinApp() = default;
 
 BOOL CWinApp::InitInstance()
 {
@@ -58,10 +50,7 @@ void CWinApp::SetRegistryKey(LPCSTR company)
 
 HICON CWinApp::LoadIcon(UINT id) const
 {
-    if (id != IDI_APP_ICON)
-        return nullptr;
-    static const auto* icon = new QIcon(res::AppIcon());
-    return icon;
+    return framework::LoadIconResource(id);
 }
 
 HCURSOR CWinApp::LoadStandardCursor(std::uintptr_t id) const
@@ -71,24 +60,19 @@ HCURSOR CWinApp::LoadStandardCursor(std::uintptr_t id) const
 
 void CWinApp::OnHelp()
 {
-    CString text;
-    if (text.LoadString(IDS_HELP_TEXT))
-        AfxMessageBox(text, MB_OK | 0x40);
+    if (const std::optional<std::string_view> text = FindHelpText())
+        AfxMessageBox(CString(*text), MB_OK | 0x40);
 }
 
 CWinApp* AfxGetApp()
 {
-    return g_app;
-}
-
-CWnd* AfxGetMainWnd()
-{
-    return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
+    return dynamic_cast<CWinApp*>(AfxGetApplicationBase());
 }
 
 int AfxMessageBox(const CString& text, UINT type)
 {
-    CString caption = g_app != nullptr && !g_app->m_pszAppName.IsEmpty() ? g_app->m_pszAppName : ExecutableBaseName();
+    const CWinApp* app = AfxGetApp();
+    CString caption = app != nullptr && !app->m_pszAppName.IsEmpty() ? app->m_pszAppName : ExecutableBaseName();
     CWnd* main = AfxGetMainWnd();
     QWidget* owner = main != nullptr && platform::IsUiThread() ? main->Widget() : nullptr;
     return platform::ShowMessageBox(owner, GbkToUnicode(text), GbkToUnicode(caption), type);
@@ -121,8 +105,8 @@ void AfxInitUserInterface()
     platform::InitUiThread();
     QApplication::setQuitOnLastWindowClosed(false);
     InstallInputTranslation();
-    if (g_app != nullptr && g_app->m_pszAppName.IsEmpty())
-        g_app->m_pszAppName = ExecutableBaseName();
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pszAppName.IsEmpty())
+        app->m_pszAppName = ExecutableBaseName();
 }
 
 int AfxWinMain(int argc, char** argv)
@@ -132,11 +116,12 @@ int AfxWinMain(int argc, char** argv)
     // Lets the desktop match the window to its installed entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvelo"));
     AfxInitUserInterface();
-    if (g_app == nullptr)
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
         return 1;
-    if (!g_app->InitInstance())
-        return g_app->ExitInstance();
+    if (!app->InitInstance())
+        return app->ExitInstance();
     const int code = QApplication::exec();
-    g_app->ExitInstance();
+    app->ExitInstance();
     return code;
 }

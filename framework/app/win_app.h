@@ -1,11 +1,12 @@
-// CWinApp and the framework's global services: the application object, its main window, the
-// application message box, the help command, and the program's entry into the framework.
+// CWinApp and the framework's global services: the application object, the application message
+// box, the help command, and the program's entry into the framework. The main window and the
+// application's registration live with the windows (framework/windows/application_base.h).
 #pragma once
 
 #include "framework/strings/cstring.h"
-#include "framework/windows/wnd.h"
+#include "framework/windows/application_base.h"
 
-class CWinApp : public CCmdTarget {
+class CWinApp : public CApplicationBase {
 public:
     // The one application object; the name defaults to the executable's file name without its
     // extension.
@@ -19,7 +20,6 @@ public:
     HICON LoadIcon(UINT id) const;
     HCURSOR LoadStandardCursor(std::uintptr_t id) const;
 
-    CWnd* m_pMainWnd = nullptr;
     CString m_pszAppName;
     CString m_pszRegistryKey;
 
@@ -29,8 +29,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+// The application object, or null when there is none.
 CWinApp* AfxGetApp();
-CWnd* AfxGetMainWnd();
 // A message box with the application's name as caption: on the user-interface thread owned by
 // the main window, on any other thread unowned (see platform/messages/message_box.h).
 int AfxMessageBox(const CString& text, UINT type = MB_OK);

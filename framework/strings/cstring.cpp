@@ -9,7 +9,7 @@
 
 #include "framework/strings/string_blocks.h"
 #include "framework/strings/program_constants.h"
-#include "res/string_table.h"
+#include "framework/resources/resource_catalog.h"
 
 // Claims. Each block has one atomic claim word: the end of the part of the block that belongs to
 // some string, and a generation that changes with every claim (so an old word never comes back).
@@ -827,7 +827,7 @@ std::string CString::Mid(size_type from, size_type to) const
 BOOL CString::LoadString(UINT id)
 {
     Empty();
-    const auto text = res::FindString(id);
+    const auto text = FindResourceString(id);
     if (!text)
         return FALSE;
     Append(text->data(), static_cast<size_type>(text->size()));

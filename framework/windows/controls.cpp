@@ -13,13 +13,15 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QValidator>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <qdrawutil.h>
 
 #include "framework/text_view/byte_text_view.h"
 #include "framework/windows/dialog_units.h"
 #include "framework/strings/gbk.h"
-#include "res/icon.h"
+#include "framework/icons/icon_resources.h"
 
 namespace {
 
@@ -298,7 +300,12 @@ std::unique_ptr<ControlWnd> CreateStatic(const ControlTemplate& t, QWidget* pare
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
     if ((t.style & 0x1F) == SS_ICON) {
-        label->setPixmap(res::AppIcon().pixmap(kIconSize, kIconSize));
+        // An icon control names its icon group by id in decimal; one the resources lack shows none.
+        UINT iconId = 0;
+        if (t.text != nullptr)
+            std::from_chars(t.text, t.text + std::strlen(t.text), iconId);
+        if (const QIcon* icon = framework::LoadIconResource(iconId))
+            label->setPixmap(icon->pixmap(kIconSize, kIconSize));
     } else {
         label->setText(GbkToUnicode(std::string_view(t.text)));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -12,8 +12,8 @@
 #include "framework/strings/gbk.h"
 #include "framework/windows/input_translation.h"
 #include "framework/windows/system_commands.h"
-#include "framework/app/win_app.h"
-#include "res/dialog_templates.h"
+#include "framework/windows/application_base.h"
+#include "framework/resources/resource_catalog.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ CWnd* CDialog::Owner() const
 
 BOOL CDialog::CreateModal()
 {
-    m_template = res::FindDialogTemplate(static_cast<int>(m_templateId));
+    m_template = FindResourceDialogTemplate(static_cast<int>(m_templateId));
     if (m_template == nullptr || QApplication::instance() == nullptr)
         return FALSE;
     InstallInputTranslation();
@@ -247,7 +247,7 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
         // Commands the dialog does not handle go on to the application.
         LRESULT result = 0;
-        if (CWinApp* app = AfxGetApp(); app != nullptr && lParam == 0)
+        if (CApplicationBase* app = AfxGetApplicationBase(); app != nullptr && lParam == 0)
             app->DispatchToMap(message, wParam, lParam, &result);
         return result;
     }

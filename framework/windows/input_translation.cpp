@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWidget>
 
 #include "framework/windows/cursor_translation.h"
 #include "framework/windows/system_menu.h"

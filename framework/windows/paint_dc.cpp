@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QVariant>
+#include <QWidget>
 
 namespace {
 const char* const kIconPositionProperty = "tarveloDrawnIconPosition";
@@ -20,14 +21,16 @@ BOOL CPaintDC::DrawIcon(int x, int y, HICON icon)
     return TRUE;
 }
 
-bool LastDrawnIconPosition(const CWnd* window, QPoint* position)
+bool LastDrawnIconPosition(const CWnd* window, POINT* position)
 {
     if (window == nullptr || window->Widget() == nullptr)
         return false;
     const QVariant value = window->Widget()->property(kIconPositionProperty);
     if (!value.isValid())
         return false;
-    if (position != nullptr)
-        *position = value.toPoint();
+    if (position != nullptr) {
+        const QPoint point = value.toPoint();
+        *position = POINT{point.x(), point.y()};
+    }
     return true;
 }

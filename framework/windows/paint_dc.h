@@ -3,8 +3,6 @@
 // computes is kept on the window.
 #pragma once
 
-#include <QPoint>
-
 #include "framework/windows/wnd.h"
 
 using HDC = std::uintptr_t;
@@ -26,4 +24,4 @@ private:
 };
 
 // Where the window's icon was last drawn by the program, if it was (for tests).
-bool LastDrawnIconPosition(const CWnd* window, QPoint* position);
+bool LastDrawnIconPosition(const CWnd* window, POINT* position);

@@ -1,8 +1,10 @@
 #include "framework/windows/wnd.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include "framework/windows/data_exchange.h"
 #include "framework/strings/gbk.h"
@@ -124,6 +126,18 @@ CMenu* CWnd::GetSystemMenu(BOOL revert)
     return m_systemMenu.get();
 }
 
+struct CWnd::WidgetLink {
+    explicit WidgetLink(QWidget* w) : widget(w) {}
+    QPointer<QWidget> widget;
+};
+
+CWnd::CWnd() = default;
+
+QWidget* CWnd::Widget() const
+{
+    return m_widget != nullptr ? m_widget->widget.data() : nullptr;
+}
+
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
     return dynamic_cast<CWnd*>(platform::FindWindowTarget(hwnd));
@@ -131,7 +145,7 @@ CWnd* CWnd::FromHandle(HWND hwnd)
 
 void CWnd::AttachWidget(QWidget* widget)
 {
-    m_widget = widget;
+    m_widget = std::make_unique<WidgetLink>(widget);
     m_hWnd = platform::RegisterWindow(this);
     widget->setProperty("tarveloHwnd", QVariant::fromValue<quintptr>(m_hWnd));
 }
@@ -141,7 +155,7 @@ void CWnd::DetachWidget()
     if (m_hWnd != 0)
         platform::UnregisterWindow(m_hWnd);
     m_hWnd = 0;
-    m_widget = nullptr;
+    m_widget.reset();
 }
 
 LRESULT CWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -183,13 +197,13 @@ BOOL CWnd::PreTranslateMessage(MSG*)
 void CWnd::SetWindowText(const CString& text)
 {
     m_caption = text;
-    if (m_captionPushScheduled || m_widget.isNull())
+    if (m_captionPushScheduled || Widget() == nullptr)
         return;
     m_captionPushScheduled = true;
-    QTimer::singleShot(kFrameMs, m_widget.data(), [this] {
+    QTimer::singleShot(kFrameMs, Widget(), [this] {
         m_captionPushScheduled = false;
-        if (m_widget)
-            m_widget->setWindowTitle(GbkToUnicode(m_caption));
+        if (Widget() != nullptr)
+            Widget()->setWindowTitle(GbkToUnicode(m_caption));
     });
 }
 
@@ -222,57 +236,57 @@ void CWnd::GetClientRect(RECT* rect) const
 {
     if (rect == nullptr)
         return;
-    *rect = m_widget ? RECT{0, 0, m_widget->width(), m_widget->height()} : RECT{};
+    *rect = Widget() ? RECT{0, 0, Widget()->width(), Widget()->height()} : RECT{};
 }
 
 void CWnd::GetWindowRect(RECT* rect) const
 {
-    if (rect == nullptr || m_widget.isNull())
+    if (rect == nullptr || Widget() == nullptr)
         return;
-    if (m_widget->isWindow()) {
-        *rect = ToRect(m_widget->frameGeometry());
+    if (Widget()->isWindow()) {
+        *rect = ToRect(Widget()->frameGeometry());
         return;
     }
-    const QPoint topLeft = m_widget->mapToGlobal(QPoint(0, 0));
-    *rect = ToRect(QRect(topLeft, m_widget->size()));
+    const QPoint topLeft = Widget()->mapToGlobal(QPoint(0, 0));
+    *rect = ToRect(QRect(topLeft, Widget()->size()));
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
 {
-    if (m_widget.isNull())
+    if (Widget() == nullptr)
         return;
-    m_widget->setGeometry(x, y, width, height);
+    Widget()->setGeometry(x, y, width, height);
     if (repaint)
-        m_widget->update();
+        Widget()->update();
 }
 
 void CWnd::InvalidateRect(const RECT* rect, BOOL)
 {
-    if (m_widget.isNull())
+    if (Widget() == nullptr)
         return;
     if (rect == nullptr)
-        m_widget->update();
+        Widget()->update();
     else
-        m_widget->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
+        Widget()->update(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
 }
 
 BOOL CWnd::IsIconic() const
 {
-    return m_widget && m_widget->window()->isMinimized() ? TRUE : FALSE;
+    return Widget() && Widget()->window()->isMinimized() ? TRUE : FALSE;
 }
 
 BOOL CWnd::EnableWindow(BOOL enable)
 {
-    if (m_widget.isNull())
+    if (Widget() == nullptr)
         return FALSE;
-    const BOOL wasDisabled = m_widget->isEnabled() ? FALSE : TRUE;
-    m_widget->setEnabled(enable != FALSE);
+    const BOOL wasDisabled = Widget()->isEnabled() ? FALSE : TRUE;
+    Widget()->setEnabled(enable != FALSE);
     return wasDisabled;
 }
 
 BOOL CWnd::IsWindowEnabled() const
 {
-    return m_widget && m_widget->isEnabled() ? TRUE : FALSE;
+    return Widget() && Widget()->isEnabled() ? TRUE : FALSE;
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
@@ -325,9 +339,9 @@ CWnd* OwningWindowOf(const QWidget* widget)
 
 void CWnd::RepositionBars(UINT firstId, UINT lastId, UINT)
 {
-    if (m_widget.isNull())
+    if (Widget() == nullptr)
         return;
-    for (QWidget* child : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child : Widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QVariant hwnd = child->property("tarveloHwnd");
         if (!hwnd.isValid())
             continue;
@@ -335,6 +349,6 @@ void CWnd::RepositionBars(UINT firstId, UINT lastId, UINT)
         if (!barId.isValid() || barId.toUInt() < firstId || barId.toUInt() > lastId)
             continue;
         const int height = child->sizeHint().isValid() ? child->sizeHint().height() : child->height();
-        child->setGeometry(0, m_widget->height() - height, m_widget->width(), height);
+        child->setGeometry(0, Widget()->height() - height, Widget()->width(), height);
     }
 }

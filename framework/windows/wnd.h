@@ -2,8 +2,6 @@
 // the user-interface queue. A CWnd wraps one Qt widget; program code sees only the CWnd.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "platform/messages/window_messages.h"
 
 class CDataExchange;
+class QWidget;
 
 class CCmdTarget {
 public:
@@ -28,7 +27,7 @@ protected:
 
 class CWnd : public CCmdTarget, public platform::WindowTarget {
 public:
-    CWnd() = default;
+    CWnd();
     ~CWnd() override;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
@@ -36,7 +35,8 @@ public:
     // The CWnd registered under this handle, or null.
     static CWnd* FromHandle(HWND hwnd);
     HWND GetSafeHwnd() const { return m_hWnd; }
-    QWidget* Widget() const override { return m_widget.data(); }
+    // The widget the window wraps; null before it has one and once the widget is gone.
+    QWidget* Widget() const override;
 
     // platform::WindowTarget: the message map chain, else the default processing.
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -96,7 +96,8 @@ private:
         WPARAM wParam;
         LPARAM lParam;
     };
-    QPointer<QWidget> m_widget;
+    struct WidgetLink;  // follows the widget's lifetime, so a window never sees a deleted widget
+    std::unique_ptr<WidgetLink> m_widget;
     std::vector<CurrentMessage> m_handling;  // nested for SendMessage from a handler
     int m_exchangeDepth = 0;
     std::unique_ptr<CMenu> m_systemMenu;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "res/catalog.h"
 #include "res/resource.h"
 
 namespace {
@@ -538,7 +539,11 @@ TEST(CStringCopies, ChangesOtherThanAppendNeverReachACopy)
          }},
         {"Format", [](CString& s) { s.Format("%d", 5); }},
         {"assign text", [](CString& s) { s = "other"; }},
-        {"LoadString", [](CString& s) { s.LoadString(IDS_ABOUTBOX); }},
+        {"LoadString",
+         [](CString& s) {
+             res::InstallResources();
+             s.LoadString(IDS_ABOUTBOX);
+         }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -918,6 +923,7 @@ TEST(CStringFlat, GetStringFollowsEveryChange)
 
 TEST(CStringResources, LoadString)
 {
+    res::InstallResources();
     CString s = "previous";
     EXPECT_EQ(s.LoadString(IDS_ABOUTBOX), TRUE);
     EXPECT_EQ(Bytes(s), "\xb9\xd8\xd3\xda Tarvelo(&A)..."); // 关于 Tarvelo(&A)... in GBK

@@ -9,15 +9,17 @@
 #include "platform/serial/serial_api.h"
 #include "platform/kernel/threads.h"
 #include "platform/messages/window_messages.h"
+#include "res/catalog.h"
 #include "tests/support/qt_app.h"
 
 namespace tarvelo_test {
 namespace {
 
-// The application object of the test process: names the message boxes' caption.
+// The application object of the test process: names the message boxes' caption and, as the
+// program's does, installs the resources.
 class TestApp : public CWinApp {
 public:
-    TestApp() : CWinApp("Tarvelo") {}
+    TestApp() : CWinApp("Tarvelo") { res::InstallResources(); }
 };
 
 }  // namespace

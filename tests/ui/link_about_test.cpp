@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <cstring>
 
+#include "framework/strings/gbk.h"
 #include "framework/windows/status_bar.h"
 #include "framework/windows/system_menu.h"
 #include "platform/desktop/desktop_api.h"
@@ -635,6 +637,34 @@ TEST_F(LinkAboutTest, AltSpaceShowsTheSystemMenuAndItsCloseEndsTheDialog)
     ASSERT_TRUE(PumpUntil([&] { return dlg->IsEnded(); }, 5s));
     EXPECT_EQ(dlg->GetResult(), IDCANCEL);
     EXPECT_EQ(dlg->m_bListenRunning, 0);
+}
+
+// F1 is the help command: no dialog handles it, so it goes on to the application, which shows the
+// help text of the resources in a box owned by the main window.
+TEST_F(LinkAboutTest, F1ShowsTheHelpTextOwnedByTheMainWindow)
+{
+    StartDialog();
+    const std::optional<std::string_view> help = res::FindString(IDS_HELP_TEXT);
+    ASSERT_TRUE(help.has_value());
+    // The box runs its own loop inside the command's handler, so a timer looks for it.
+    QString shownText;
+    QWidget* shownOwner = nullptr;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QMessageBox* box : VisibleMessageBoxes()) {
+            shownText = box->text();
+            shownOwner = box->parentWidget();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(20);
+    QTest::keyClick(Control(IDC_EDIT_SEND), Qt::Key_F1);
+    EXPECT_TRUE(PumpUntil([&] { return !shownText.isEmpty(); }, 5s));
+    poll.stop();
+    EXPECT_EQ(shownText, GbkToUnicode(*help));
+    ASSERT_NE(shownOwner, nullptr);
+    EXPECT_EQ(shownOwner->window(), dlg->Widget());
+    EXPECT_FALSE(dlg->IsEnded());
 }
 
 } // namespace

@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
-namespace res {
+namespace framework {
 
 std::vector<QImage> DecodeIco(std::span<const unsigned char> data);
 
-} // namespace res
+} // namespace framework

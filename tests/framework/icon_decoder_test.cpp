@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "res/icon.h"
-#include "res/icon_decoder.h"
+#include "framework/icons/icon_decoder.h"
 #include "res/resource.h"
 
 namespace {
@@ -33,7 +33,7 @@ void PutLe(std::vector<unsigned char>& d, std::size_t at, std::uint32_t value, i
 
 TEST(DecodeIco, AppIconGivesThreeArgbImagesWithOneBitTransparency)
 {
-    const std::vector<QImage> images = res::AppIconImages();
+    const std::vector<QImage> images = framework::DecodeIco(res::IconGroupBytes(IDI_APP_ICON));
     ASSERT_EQ(images.size(), 3u);
     const int sizes[] = {32, 16, 48};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -61,7 +61,7 @@ TEST(DecodeIco, AppIconGivesThreeArgbImagesWithOneBitTransparency)
 
 // Qt's own ICO reader, where installed, is an independent reading of the same bytes. It agrees on
 // every colour and on the masks of the paletted images; Qt 6.4 drops the AND mask of a 24-bit
-// image and shows the (black) colour bits there instead, which is why AppIcon() uses our decoder.
+// image and shows the (black) colour bits there instead, which is why icons are read with our decoder.
 TEST(DecodeIco, AgreesWithQtsIcoReaderPixelForPixel)
 {
     if (!QImageReader::supportedImageFormats().contains("ico"))
@@ -73,7 +73,7 @@ TEST(DecodeIco, AgreesWithQtsIcoReaderPixelForPixel)
     QImageReader reader(&buffer, "ico");
     ASSERT_EQ(reader.imageCount(), 3);
 
-    const std::vector<QImage> ours = res::AppIconImages();
+    const std::vector<QImage> ours = framework::DecodeIco(res::IconGroupBytes(IDI_APP_ICON));
     ASSERT_EQ(ours.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -173,7 +173,7 @@ TEST_P(DecodeIcoDepths, DecodesPixelsMaskAndRowPadding)
 {
     const DepthCase& c = GetParam();
     const std::vector<unsigned char> ico = Build(c.icon);
-    const std::vector<QImage> images = res::DecodeIco(ico);
+    const std::vector<QImage> images = framework::DecodeIco(ico);
     ASSERT_EQ(images.size(), 1u);
     const QImage& image = images[0];
     ASSERT_EQ(image.size(), QSize(c.icon.width, c.icon.height));
@@ -211,10 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecodeIco, EveryTruncationOfTheAppIconIsRejected)
 {
     const std::vector<unsigned char> ico = AppIcoCopy();
-    ASSERT_EQ(res::DecodeIco(ico).size(), 3u);
+    ASSERT_EQ(framework::DecodeIco(ico).size(), 3u);
     for (std::size_t length = 0; length < ico.size(); ++length) {
         std::vector<unsigned char> part(ico.begin(), ico.begin() + static_cast<std::ptrdiff_t>(length));
-        ASSERT_TRUE(res::DecodeIco(part).empty())
+        ASSERT_TRUE(framework::DecodeIco(part).empty())
             << "accepted " << length << " of " << ico.size() << " bytes";
     }
 }
@@ -264,7 +264,7 @@ TEST(DecodeIco, DamagedFieldsAreRejected)
         SCOPED_TRACE(d.what);
         std::vector<unsigned char> ico = original;
         PutLe(ico, d.at, d.value, d.width);
-        EXPECT_TRUE(res::DecodeIco(ico).empty());
+        EXPECT_TRUE(framework::DecodeIco(ico).empty());
     }
 }
 

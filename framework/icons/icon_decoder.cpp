@@ -1,12 +1,12 @@
 // Our own .ico decoder: directory and bitmap images to ARGB32, with every read bounds-checked.
-#include "res/icon_decoder.h"
+#include "framework/icons/icon_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace res {
+namespace framework {
 namespace {
 
 using Bytes = std::span<const unsigned char>;
@@ -176,4 +176,4 @@ std::vector<QImage> DecodeIco(Bytes data)
     return images;
 }
 
-} // namespace res
+} // namespace framework
