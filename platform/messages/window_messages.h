@@ -19,6 +19,7 @@
 #include <cstddef>
 
 #include "platform/kernel/win_types.h"
+#include "platform/messages/queue_limits.h"
 
 class QWidget;
 
@@ -32,9 +33,6 @@ public:
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual QWidget* Widget() const = 0;
 };
-
-constexpr std::size_t kQueueHighWater = std::size_t{1} << 16;
-constexpr std::size_t kQueueLowWater = kQueueHighWater / 2;
 
 // Sets up the user-interface thread (the calling thread) once a QApplication exists: its
 // dispatcher and its bounded-wait behaviour.
@@ -59,8 +57,3 @@ bool InBoundedWait();
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-namespace platform::detail {
-// Used by the bounded wait: while suspended nothing is dispatched and posters are not held back.
-void SetDispatchSuspended(bool suspended);
-}  // namespace platform::detail
