@@ -90,7 +90,6 @@ struct Queue {
     // Written by every post: a line of its own.
     alignas(64) std::atomic<bool> engaged{false};
     std::atomic<QObject*> drainReceiver{nullptr};
-    std::atomic<bool> suspended{false};
     std::atomic<std::size_t> lockedCount{0};
     std::atomic<std::uint64_t> ringsVersion{0};
 
@@ -98,9 +97,7 @@ struct Queue {
     alignas(64) std::vector<Ring*> ringsSeen;
     std::uint64_t ringsSeenVersion = ~std::uint64_t{0};
     std::deque<ReadyEntry> ready;
-    Posted* cur = nullptr;  // the front range, taken out of `ready`
-    Posted* end = nullptr;
-    Ring* curRing = nullptr;
+    Ring* curRing = nullptr;  // the ring of g_front, the range taken out of `ready`
     bool drainQueued = false;
 };
 
@@ -222,7 +219,7 @@ bool WaitForRoom(Queue& q, Ring& ring, HWND hwnd)
 {
     std::unique_lock lock(q.mutex);
     auto mustWait = [&] {
-        return WaitingLocked(q) >= kQueueLowWater && !q.suspended.load() && window_table::IsAlive(hwnd);
+        return WaitingLocked(q) >= kQueueLowWater && !g_suspended.load() && window_table::IsAlive(hwnd);
     };
     if (WaitingLocked(q) >= kQueueHighWater && mustWait()) {
         q.heldPosters.fetch_add(1);
@@ -310,8 +307,10 @@ void ForgetFinishedRings(Queue& q)
             GiveBackChunk(q, chunk);
             chunk = next;
         }
-        if (q.curRing == ring)
+        if (q.curRing == ring) {
             q.curRing = nullptr;
+            g_front = FrontRange{};
+        }
         delete ring;
     }
     RefreshRingList(q);
@@ -376,37 +375,10 @@ bool PostFromUiThread(Queue& q, const Posted& message)
     return true;
 }
 
-// The current range is used up: give back its chunks and move to the next ready entry.
-bool TakeNextSlow(Queue& q, Posted* out)
-{
-    if (q.curRing != nullptr) {
-        GiveBackConsumedChunks(q, *q.curRing);
-        q.curRing = nullptr;
-    }
-    q.cur = q.end = nullptr;
-    if (q.ready.empty()) {
-        ForgetFinishedRings(q);
-        if (!Absorb(q))
-            return false;
-    }
-    ReadyEntry& front = q.ready.front();
-    if (front.ring == nullptr) {
-        *out = front.single;
-        q.ready.pop_front();
-        q.singlesWaiting.store(q.singlesWaiting.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-        return true;
-    }
-    q.curRing = front.ring;
-    q.cur = front.begin;
-    q.end = front.end;
-    q.ready.pop_front();
-    Ring& ring = *q.curRing;
-    *out = *q.cur++;
-    ring.consumed.store(++ring.consumedCount, std::memory_order_relaxed);
-    return true;
-}
-
 }  // namespace
+
+FrontRange g_front;
+std::atomic<bool> g_suspended{false};
 
 bool Post(const Posted& message)
 {
@@ -452,22 +424,40 @@ bool Disengage()
     return true;
 }
 
-bool TakeNext(Posted* out)
+// The current range is used up: give back its chunks and move to the next ready entry.
+bool TakeNextSlow(Posted* out)
 {
     Queue& q = queue();
-    if (q.cur != q.end) [[likely]] {
-        *out = *q.cur++;
-        Ring& ring = *q.curRing;
-        ring.consumed.store(++ring.consumedCount, std::memory_order_relaxed);
+    if (q.curRing != nullptr) {
+        GiveBackConsumedChunks(q, *q.curRing);
+        q.curRing = nullptr;
+    }
+    g_front = FrontRange{};
+    if (q.ready.empty()) {
+        ForgetFinishedRings(q);
+        if (!Absorb(q))
+            return false;
+    }
+    ReadyEntry& front = q.ready.front();
+    if (front.ring == nullptr) {
+        *out = front.single;
+        q.ready.pop_front();
+        q.singlesWaiting.store(q.singlesWaiting.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         return true;
     }
-    return TakeNextSlow(q, out);
+    Ring& ring = *front.ring;
+    q.curRing = &ring;
+    g_front = FrontRange{front.begin, front.end, &ring.consumed, &ring.consumedCount};
+    q.ready.pop_front();
+    *out = *g_front.cur++;
+    ring.consumed.store(++ring.consumedCount, std::memory_order_relaxed);
+    return true;
 }
 
 bool AnythingWaiting()
 {
     Queue& q = queue();
-    if (q.cur != q.end || !q.ready.empty() || q.lockedCount.load(std::memory_order_acquire) != 0)
+    if (g_front.cur != g_front.end || !q.ready.empty() || q.lockedCount.load(std::memory_order_acquire) != 0)
         return true;
     RefreshRingList(q);
     for (const Ring* ring : q.ringsSeen) {
@@ -488,7 +478,7 @@ void DropWindow(HWND hwnd)
     }
     Absorb(q);
     auto forWindow = [hwnd](const Posted& m) { return m.hwnd == hwnd; };
-    bool any = std::any_of(q.cur, q.end, forWindow);
+    bool any = std::any_of(g_front.cur, g_front.end, forWindow);
     for (auto e = q.ready.begin(); e != q.ready.end() && !any; ++e)
         any = e->ring == nullptr ? forWindow(e->single) : std::any_of(e->begin, e->end, forWindow);
     if (!any)
@@ -507,8 +497,8 @@ void DropWindow(HWND hwnd)
         ring->consumedCount += static_cast<std::uint64_t>(last - first);
         ring->consumed.store(ring->consumedCount, std::memory_order_relaxed);
     };
-    if (q.cur != q.end)
-        consumeRange(q.curRing, q.cur, q.end);
+    if (g_front.cur != g_front.end)
+        consumeRange(q.curRing, g_front.cur, g_front.end);
     for (const ReadyEntry& e : q.ready) {
         if (e.ring == nullptr)
             keep(e.single);
@@ -519,7 +509,7 @@ void DropWindow(HWND hwnd)
         GiveBackConsumedChunks(q, *q.curRing);
     for (Ring* ring : q.ringsSeen)
         GiveBackConsumedChunks(q, *ring);
-    q.cur = q.end = nullptr;
+    g_front = FrontRange{};
     q.curRing = nullptr;
     q.ready.swap(kept);
     q.singlesWaiting.store(singles, std::memory_order_relaxed);
@@ -547,16 +537,12 @@ void SetSuspended(bool suspended)
     Queue& q = queue();
     {
         std::lock_guard lock(q.mutex);
-        q.suspended.store(suspended);
+        g_suspended.store(suspended);
         q.roomForPosters.notify_all();
     }
     if (!suspended)
         Engage();
 }
 
-bool IsSuspended()
-{
-    return queue().suspended.load();
-}
 
 }  // namespace platform::ui_queue

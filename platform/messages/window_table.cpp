@@ -17,8 +17,6 @@ struct Table {
     std::atomic<std::uint64_t> removals{0};  // bumped by every Remove, so posters' answers expire
     // User-interface thread only.
     std::unordered_map<HWND, WindowTarget*> targets;
-    HWND lastHwnd = 0;  // dispatch asks for the same window many times in a row
-    WindowTarget* lastTarget = nullptr;
     HWND nextHwnd = 0x10000;
 };
 
@@ -38,8 +36,7 @@ HWND Add(WindowTarget* target)
     Table& t = table();
     const HWND hwnd = t.nextHwnd++;
     t.targets[hwnd] = target;
-    t.lastHwnd = 0;
-    t.lastTarget = nullptr;
+    g_lastAsked = LastAsked{};
     std::lock_guard lock(t.mutex);
     t.alive.insert(hwnd);
     return hwnd;
@@ -49,23 +46,19 @@ void Remove(HWND hwnd)
 {
     Table& t = table();
     t.targets.erase(hwnd);
-    t.lastHwnd = 0;
-    t.lastTarget = nullptr;
+    g_lastAsked = LastAsked{};
     std::lock_guard lock(t.mutex);
     t.alive.erase(hwnd);
     t.removals.fetch_add(1, std::memory_order_release);
 }
 
-WindowTarget* TargetOf(HWND hwnd)
+LastAsked g_lastAsked;
+
+WindowTarget* FindTarget(HWND hwnd)
 {
     Table& t = table();
-    if (hwnd == t.lastHwnd)
-        return t.lastTarget;
     auto it = t.targets.find(hwnd);
-    WindowTarget* target = it == t.targets.end() ? nullptr : it->second;
-    t.lastHwnd = hwnd;
-    t.lastTarget = target;
-    return target;
+    return it == t.targets.end() ? nullptr : it->second;
 }
 
 bool IsAlive(HWND hwnd)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QEvent>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,7 +49,7 @@ void DrainEventTaken();
 bool Disengage();
 
 // The next message in posting order; false when none is waiting. It counts as taken at once.
-bool TakeNext(Posted* out);
+inline bool TakeNext(Posted* out);
 bool AnythingWaiting();
 // Drops every waiting message for `hwnd` and lets posters held back for it go.
 void DropWindow(HWND hwnd);
@@ -61,6 +62,35 @@ std::size_t WaitingCount();
 // While suspended nothing may be dispatched and posters are not held back. Resuming engages the
 // queue so that what waits is dispatched.
 void SetSuspended(bool suspended);
-bool IsSuspended();
+inline bool IsSuspended();
+
+// ---- Inline, as they run once per message --------------------------------------------------------
+
+// The range of one posting thread's slots that the user-interface thread takes from now.
+struct FrontRange {
+    Posted* cur = nullptr;
+    Posted* end = nullptr;
+    std::atomic<std::uint64_t>* consumed = nullptr;  // the ring's count, read by its poster
+    std::uint64_t* consumedCount = nullptr;            // the same count, kept by the reader
+};
+extern FrontRange g_front;  // user-interface thread only
+extern std::atomic<bool> g_suspended;
+
+bool TakeNextSlow(Posted* out);
+
+inline bool TakeNext(Posted* out)
+{
+    if (g_front.cur != g_front.end) [[likely]] {
+        *out = *g_front.cur++;
+        g_front.consumed->store(++*g_front.consumedCount, std::memory_order_relaxed);
+        return true;
+    }
+    return TakeNextSlow(out);
+}
+
+inline bool IsSuspended()
+{
+    return g_suspended.load(std::memory_order_relaxed);
+}
 
 }  // namespace platform::ui_queue
