@@ -12,7 +12,6 @@
 #include "platform/messages/internal/timer_ticks.h"
 #include "platform/messages/internal/ui_queue.h"
 #include "platform/messages/internal/window_table.h"
-#include "platform/messages/queue_limits.h"
 #include "platform/messages/ui_bounded_wait.h"
 #include "platform/messages/window_messages.h"
 

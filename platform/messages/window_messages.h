@@ -5,7 +5,8 @@
 // - PostMessageA may be called from any thread. Messages to one window arrive on the
 //   user-interface thread in posting order and are dispatched one at a time from Qt's event loop
 //   (and from nested loops such as modal dialogs and message boxes, which keep dispatching).
-//   It never waits for a handler. A thread other than the user-interface thread that posts into a
+//   It never waits for a handler, and a posted message is dispatched without any later post or
+//   event to carry it. A thread other than the user-interface thread that posts into a
 //   flood (more than kQueueHighWater messages waiting) is held back until the queue drains below
 //   kQueueLowWater, the target window goes away, or the user-interface thread starts a bounded
 //   wait (it would not drain meanwhile). Posting to a window that does not exist (any more) does
@@ -43,6 +44,7 @@ void InitUiThread();
 HWND RegisterWindow(WindowTarget* target);
 void UnregisterWindow(HWND hwnd);
 WindowTarget* FindWindowTarget(HWND hwnd);
+// Any thread.
 bool IsWindowAlive(HWND hwnd);
 
 // Messages waiting in the user-interface queue (for tests and the benchmark).
