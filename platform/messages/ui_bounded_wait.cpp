@@ -12,7 +12,7 @@
 
 #include "platform/messages/message_box.h"
 #include "platform/kernel/waitable.h"
-#include "platform/messages/window_messages.h"
+#include "platform/messages/internal/ui_queue.h"
 
 namespace platform {
 namespace {
@@ -118,7 +118,7 @@ DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD millisec
 
     InputHoldBack heldInput;
     QCoreApplication::instance()->installEventFilter(&heldInput);
-    detail::SetDispatchSuspended(true);
+    ui_queue::SetSuspended(true);
 
     QEventLoop loop;
     QElapsedTimer elapsed;
@@ -138,7 +138,7 @@ DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD millisec
     poll.start();
     loop.exec();
 
-    detail::SetDispatchSuspended(false);
+    ui_queue::SetSuspended(false);
     QCoreApplication::instance()->removeEventFilter(&heldInput);
     heldInput.Replay();
     return result;

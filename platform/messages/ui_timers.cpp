@@ -2,10 +2,13 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 
-#include "platform/messages/window_messages.h"
+#include "platform/messages/internal/timer_ticks.h"
+#include "platform/messages/internal/ui_queue.h"
+#include "platform/messages/internal/window_table.h"
 
 namespace platform {
 namespace {
@@ -43,7 +46,7 @@ void RetirePendingTick(const TimerKey& key, WindowTimer& entry)
 
 }  // namespace
 
-bool TakeTimerTick(HWND hwnd, UINT_PTR id)
+bool timer_ticks::Take(HWND hwnd, UINT_PTR id)
 {
     const TimerKey key{hwnd, id};
     if (auto stale = staleTicks().find(key); stale != staleTicks().end()) {
@@ -58,7 +61,7 @@ bool TakeTimerTick(HWND hwnd, UINT_PTR id)
     return true;
 }
 
-void KillWindowTimers(HWND hwnd)
+void timer_ticks::KillWindowTimers(HWND hwnd)
 {
     // The window's waiting messages go with it, stale ticks included.
     auto ofWindow = [hwnd](const auto& entry) { return entry.first.first == hwnd; };
@@ -75,7 +78,7 @@ int ActiveTimerCount()
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, void* callback)
 {
-    if (callback != nullptr || !platform::IsWindowAlive(hwnd))
+    if (callback != nullptr || !platform::window_table::IsAlive(hwnd))
         return 0;
     const UINT period = std::clamp(periodMs, platform::kMinimumTimerPeriod, platform::kMaximumTimerPeriod);
     platform::WindowTimer& entry = platform::timers()[{hwnd, id}];
@@ -85,7 +88,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, void* callback)
             auto it = platform::timers().find({hwnd, id});
             if (it == platform::timers().end() || it->second.tickPending)
                 return;  // one tick waits already: coalesce
-            it->second.tickPending = PostMessageA(hwnd, WM_TIMER, id, 0) != FALSE;
+            const platform::ui_queue::Posted tick{static_cast<std::uint32_t>(hwnd), WM_TIMER, id, 0};
+            it->second.tickPending = platform::ui_queue::Post(tick);
         });
     }
     platform::RetirePendingTick({hwnd, id}, entry);

@@ -20,11 +20,6 @@ namespace platform {
 constexpr UINT kMinimumTimerPeriod = 10;
 constexpr UINT kMaximumTimerPeriod = 0x7FFFFFFF;
 
-// Called by the dispatcher for every WM_TIMER it takes: false when the timer no longer exists
-// (the tick is then dropped); otherwise the timer may queue its next tick.
-bool TakeTimerTick(HWND hwnd, UINT_PTR id);
-// Stops every timer of a window that goes away.
-void KillWindowTimers(HWND hwnd);
 // Running timers (for tests).
 int ActiveTimerCount();
 }  // namespace platform

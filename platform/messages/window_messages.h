@@ -5,7 +5,8 @@
 // - PostMessageA may be called from any thread. Messages to one window arrive on the
 //   user-interface thread in posting order and are dispatched one at a time from Qt's event loop
 //   (and from nested loops such as modal dialogs and message boxes, which keep dispatching).
-//   It never waits for a handler. A thread other than the user-interface thread that posts into a
+//   It never waits for a handler, and a posted message is dispatched without any later post or
+//   event to carry it. A thread other than the user-interface thread that posts into a
 //   flood (more than kQueueHighWater messages waiting) is held back until the queue drains below
 //   kQueueLowWater, the target window goes away, or the user-interface thread starts a bounded
 //   wait (it would not drain meanwhile). Posting to a window that does not exist (any more) does
@@ -19,6 +20,7 @@
 #include <cstddef>
 
 #include "platform/kernel/win_types.h"
+#include "platform/messages/queue_limits.h"
 
 class QWidget;
 
@@ -33,9 +35,6 @@ public:
     virtual QWidget* Widget() const = 0;
 };
 
-constexpr std::size_t kQueueHighWater = std::size_t{1} << 16;
-constexpr std::size_t kQueueLowWater = kQueueHighWater / 2;
-
 // Sets up the user-interface thread (the calling thread) once a QApplication exists: its
 // dispatcher and its bounded-wait behaviour.
 void InitUiThread();
@@ -45,6 +44,7 @@ void InitUiThread();
 HWND RegisterWindow(WindowTarget* target);
 void UnregisterWindow(HWND hwnd);
 WindowTarget* FindWindowTarget(HWND hwnd);
+// Any thread.
 bool IsWindowAlive(HWND hwnd);
 
 // Messages waiting in the user-interface queue (for tests and the benchmark).
@@ -59,8 +59,3 @@ bool InBoundedWait();
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-namespace platform::detail {
-// Used by the bounded wait: while suspended nothing is dispatched and posters are not held back.
-void SetDispatchSuspended(bool suspended);
-}  // namespace platform::detail

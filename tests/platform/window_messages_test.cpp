@@ -163,6 +163,53 @@ TEST_F(WindowMessagesTest, EveryLonePostIsDispatched)
     EXPECT_EQ(Numbers(), Sequence(0, kPosts));
 }
 
+// Several workers post small bursts, each after an irregular pause, while the user-interface
+// thread goes idle between them: every burst must arrive without a later post to carry it, so a
+// wake lost between a post and the user-interface thread stopping its poll leaves a round
+// undelivered. Each worker's messages keep their order.
+TEST_F(WindowMessagesTest, BurstsFromManyPostersAfterPausesAreAllDelivered)
+{
+    constexpr int kPosters = 4;
+    constexpr int kRounds = 300;
+    auto burstOf = [](int poster, int round) { return 1 + (round * 7 + poster * 3) % 5; };
+    std::atomic<int> round{-1};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([&, p] {
+            WPARAM next = 0;
+            for (int r = 0; r < kRounds; ++r) {
+                while (round.load() < r && !stop.load())
+                    std::this_thread::sleep_for(50us);
+                if (stop.load())
+                    return;
+                // Pauses of 0 to 2.4 ms meet the drain, the poll and the idle state in every phase.
+                std::this_thread::sleep_for(std::chrono::microseconds(((r + 1) * 7919 + p * 104729) % 2400));
+                for (int i = 0; i < burstOf(p, r); ++i)
+                    PostMessageA(hwnd, kNumbered, next++, p);
+            }
+        });
+    }
+    std::size_t expected = 0;
+    int stalled = -1;
+    for (int r = 0; r < kRounds && stalled < 0; ++r) {
+        for (int p = 0; p < kPosters; ++p)
+            expected += static_cast<std::size_t>(burstOf(p, r));
+        round.store(r);
+        if (!PumpUntil([&] { return window.received.size() >= expected; }, 10s))
+            stalled = r;
+    }
+    stop.store(true);
+    for (std::thread& poster : posters)
+        poster.join();
+    ASSERT_EQ(stalled, -1) << window.received.size() << " of " << expected << " delivered";
+    std::vector<WPARAM> next(kPosters, 0);
+    for (const Recorder::Entry& e : window.received) {
+        ASSERT_EQ(e.wParam, next[static_cast<std::size_t>(e.lParam)]) << "poster " << e.lParam;
+        ++next[static_cast<std::size_t>(e.lParam)];
+    }
+}
+
 // A worker that posts faster than anything is dispatched is held back near the high-water mark
 // (memory stays bounded) and goes on once the queue drains: nothing is lost.
 TEST_F(WindowMessagesTest, AFloodHoldsThePosterBackAndLosesNothing)
