@@ -81,6 +81,7 @@ const FormatCase kFormats[] = {
     FORMAT_CASE("%c 0x00 is a byte", std::string(1, '\0'), "%c", 0),
     FORMAT_CASE("%c 0xFF", "\xff", "%c", 0xff),
     FORMAT_CASE("%c in text", std::string("[\0]", 3), "[%c]", 0),
+    FORMAT_CASE("%c of an int past a byte", "A", "%c", 0x141),
     FORMAT_CASE("%3c", "  x", "%3c", 'x'),
     FORMAT_CASE("%-3c", "x  |", "%-3c|", 'x'),
     FORMAT_CASE("%d zero", "0", "%d", 0),
@@ -102,8 +103,13 @@ const FormatCase kFormats[] = {
     FORMAT_CASE("%02x wider value", "1ab", "%02x", 0x1abu),
     FORMAT_CASE("%02x ", "0a ", "%02x ", 10u),
     FORMAT_CASE("%02x  of three digits", "1ab ", "%02x ", 0x1abu),
+    FORMAT_CASE("%02x  of -1", "ffffffff ", "%02x ", -1),
     FORMAT_CASE("%u zero", "0", "%u", 0u),
     FORMAT_CASE("%x zero", "0", "%x", 0u),
+    FORMAT_CASE("%lld", "-5", "%lld", -5LL),
+    FORMAT_CASE("[%5lld]", "[   42]", "[%5lld]", 42LL),
+    FORMAT_CASE("n=%lld LLONG_MIN", "n=-9223372036854775808", "n=%lld", LLONG_MIN),
+    FORMAT_CASE("no conversion", "abc", "abc"),
     FORMAT_CASE("%s", "abc", "%s", "abc"),
     FORMAT_CASE("%s empty", "<>", "<%s>", ""),
     FORMAT_CASE("%5s", "   ab", "%5s", "ab"),
@@ -205,15 +211,16 @@ TEST(CStringFormat, DecimalsMatchTheCLibrary)
     }
 }
 
-// Counters are formatted as they count (each value once or twice, one more each time); runs across
-// every carry, with jumps, repeats and other conversions in between, must still match the C library.
+// Counters are formatted as they count (each value once or twice, one more each time): runs across
+// every carry, with jumps, repeats and other conversions in between, texts that fit in the object
+// and texts that do not.
 TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
 {
     const unsigned long long starts[] = {0, 7, 95, 998, 99990, 123456789, 9999999995ull, 18446744073709551610ull};
-    // Prefixes that put the last digit in every word of a kept text, and the longest texts past
-    // what a string holds in the object.
+    // Prefixes that put the last digit at different places, up to texts longer than a string
+    // holds in the object.
     const std::string formats[] = {"n=%llu", std::string(13, 'p') + "%llu", std::string(20, 'p') + "%llu",
-                                   std::string(27, 'p') + "%llu"};
+                                   std::string(27, 'p') + "%llu", std::string(40, 'p') + "%llu"};
     char reference[64];
     CString pane;
     for (const std::string& format : formats) {
@@ -238,7 +245,7 @@ TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
             }
         }
     }
-    // A format buffer that is reused for another text is read again, whatever was made from it.
+    // A format buffer that is reused for another text is read again.
     char buffer[32];
     const char* texts[] = {"a%llub", "a%lluc", "%llu%%", "x%llx", "ab%llu", "a%llub"};
     for (const char* text : texts) {
@@ -279,67 +286,29 @@ TEST(CStringFormat, LongOutputAndLongArguments)
 
 TEST(CStringFormat, FormatsTheCompilerWouldReject)
 {
-    // Formats the compiler would reject as literals.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     CString s;
-    const char* format = "a%d %y %d";
-    s.Format(format, 1, 2);
-    EXPECT_EQ(Bytes(s), "a1 %y %d");
-    format = "%-05d|"; // '-' wins over '0'
+    const char* format = "%-05d|"; // '-' wins over '0'
     s.Format(format, 42);
     EXPECT_EQ(Bytes(s), "42   |");
     format = "%hhd %hu"; // an int argument cut down to the length asked for, as printf does
     s.Format(format, 200, 70000);
     EXPECT_EQ(Bytes(s), "-56 4464");
+    // A format the C library refuses gives no text at all, never a part of one.
     format = "tail %";
     s.Format(format);
-    EXPECT_EQ(Bytes(s), "tail %");
-#pragma GCC diagnostic pop
-}
-
-// A call with one integer argument takes no va_list: the integer is read as the type the
-// conversion names, and whatever else the format asks for has nothing behind it.
-TEST(CStringFormat, OneIntegerIsReadAsTheConversionAsks)
-{
-    struct Row {
-        const char* format;
-        std::function<void(CString&, const char*)> call;
-        std::string expected;
-    };
-    const Row rows[] = {
-        {"%c", [](CString& s, const char* f) { s.AppendFormat(f, 0x141); }, "A"},
-        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, 0x1ab); }, "1ab "},
-        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, -1); }, "ffffffff "},
-        {"%d", [](CString& s, const char* f) { s.AppendFormat(f, 5000000000LL); }, "705032704"},
-        {"%lld", [](CString& s, const char* f) { s.AppendFormat(f, -5); }, "-5"},
-        {"%llu", [](CString& s, const char* f) { s.AppendFormat(f, -1); }, "18446744073709551615"},
-        {"%u", [](CString& s, const char* f) { s.AppendFormat(f, static_cast<unsigned char>(200)); }, "200"},
-        {"%hhd|", [](CString& s, const char* f) { s.AppendFormat(f, 300); }, "44|"},
-        {"[%5lld]", [](CString& s, const char* f) { s.AppendFormat(f, 42LL); }, "[   42]"},
-        {"n=%lld", [](CString& s, const char* f) { s.AppendFormat(f, LLONG_MIN); }, "n=-9223372036854775808"},
-        {"abc", [](CString& s, const char* f) { s.AppendFormat(f, 9); }, "abc"},
-        {"100%%", [](CString& s, const char* f) { s.AppendFormat(f, 1); }, "100%"},
-        {"%s", [](CString& s, const char* f) { s.AppendFormat(f, 5); }, "(null)"},
-        {"%d %d", [](CString& s, const char* f) { s.AppendFormat(f, 7); }, "7 0"},
-        {"%*d|", [](CString& s, const char* f) { s.AppendFormat(f, 3); }, "  0|"},
-        {"%.1f", [](CString& s, const char* f) { s.AppendFormat(f, 2); }, "0.0"},
-        {"%p", [](CString& s, const char* f) { s.AppendFormat(f, 0x1234); }, "(nil)"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.format);
-        CString s = "pre:";
-        row.call(s, row.format);
-        EXPECT_EQ(Bytes(s), "pre:" + row.expected);
-        // The same again, after the format was seen once (counters keep their formats).
-        row.call(s, row.format);
-        EXPECT_EQ(Bytes(s), "pre:" + row.expected + row.expected);
-    }
-    CString s = "kept";
-    s.AppendFormat(static_cast<const char*>(nullptr), 5);
-    s.Format(static_cast<const char*>(nullptr), 5);
     EXPECT_EQ(Bytes(s), "");
+    s = "kept";
+    s.AppendFormat(format);
+    EXPECT_EQ(Bytes(s), "kept");
+    const char* volatile none = nullptr; // hidden from the compiler's format check
+    s.AppendFormat(none, 5);
+    EXPECT_EQ(Bytes(s), "kept");
+    s.Format(none, 5);
+    EXPECT_EQ(Bytes(s), "");
+#pragma GCC diagnostic pop
 }
 
 // A counter's text that does not fit in the current block continues in the next one.
@@ -355,9 +324,19 @@ TEST(CStringFormat, CounterTextAcrossABlockBoundary)
 
 TEST(CStringFormat, ArgumentMayBeTheStringItself)
 {
-    CString s = "abc";
-    s.Format("%s-%s", s.GetString(), s.GetString());
-    EXPECT_EQ(Bytes(s), "abc-abc");
+    const std::string longText(CString::kInlineCapacity + 5, 'L');
+    for (const std::string& text : {std::string("abc"), longText}) {
+        SCOPED_TRACE(text.size());
+        CString s(text);
+        s.Format("%s-%s", s.GetString(), s.GetString());
+        EXPECT_EQ(Bytes(s), text + "-" + text);
+        s = CString(text);
+        s.AppendFormat("+%s", s.GetString());
+        EXPECT_EQ(Bytes(s), text + "+" + text);
+        s = CString(text);
+        s = s.GetString();
+        EXPECT_EQ(Bytes(s), text);
+    }
 }
 
 TEST(CStringFormat, FormatIntoAStringWithRoomReusesItsBlock)
@@ -914,6 +893,27 @@ TEST(CStringFlat, GetStringFollowsEveryChange)
     EXPECT_STREQ(s.GetString(), "tt");
     s = std::move(t);
     EXPECT_STREQ(s.GetString(), "tt");
+}
+
+// The text GetString() gave stays as it was while copies that share the string's blocks change:
+// a copy appending into the shared last block, or being changed in place.
+TEST(CStringFlat, GetStringIsUntouchedByCopies)
+{
+    for (const CString::size_type length : {CString::size_type{5}, CString::kInlineCapacity + 1, K / 2, K + 7}) {
+        SCOPED_TRACE(length);
+        CString text;
+        kBuilders[1].build(text, length);
+        const char* flat = text.GetString();
+        CString appended = text;
+        appended.Append("after the end", 13);
+        CString changed = text;
+        changed.SetAt(0, '#');
+        changed.AppendChar('!');
+        const std::string expected = Pattern(0, length);
+        EXPECT_EQ(std::memcmp(flat, expected.data(), expected.size()), 0);
+        EXPECT_EQ(flat[expected.size()], '\0');
+        EXPECT_EQ(text.GetString(), flat);
+    }
 }
 
 TEST(CStringResources, LoadString)
