@@ -40,14 +40,15 @@ void CString::CopyInline(const CString& other)
     m_claim = kNoClaim;
     m_length = other.m_length;
     if (other.m_blocks.empty()) {
-        std::memcpy(m_inline, other.m_inline, static_cast<std::size_t>(m_length));
-    } else {
-        size_type at = 0;
-        other.ForEachChunk(0, other.m_length, [this, &at](const char* data, size_type length) {
-            std::memcpy(m_inline + at, data, static_cast<std::size_t>(length));
-            at += length;
-        });
+        // The whole array, terminator included: a fixed size copies in a few moves, no call.
+        std::memcpy(m_inline, other.m_inline, sizeof(m_inline));
+        return;
     }
+    size_type at = 0;
+    other.ForEachChunk(0, other.m_length, [this, &at](const char* data, size_type length) {
+        std::memcpy(m_inline + at, data, static_cast<std::size_t>(length));
+        at += length;
+    });
     m_inline[m_length] = '\0';
 }
 
@@ -68,7 +69,7 @@ CString::CString(CString&& other) noexcept
       m_flat(other.m_flat.exchange(nullptr, std::memory_order_relaxed))
 {
     if (m_blocks.empty())
-        std::memcpy(m_inline, other.m_inline, static_cast<std::size_t>(m_length) + 1);
+        std::memcpy(m_inline, other.m_inline, sizeof(m_inline));
     other.m_blocks.clear();
     other.m_length = 0;
     other.m_claim = kNoClaim;
@@ -79,6 +80,13 @@ CString& CString::operator=(const CString& other)
 {
     if (this == &other)
         return *this;
+    // A short text into a string without blocks (a status pane, a caption): the receive path
+    // does this twice per byte.
+    if (m_blocks.empty() && other.m_blocks.empty()) {
+        std::memcpy(m_inline, other.m_inline, sizeof(m_inline));
+        m_length = other.m_length;
+        return *this;
+    }
     if (other.m_length == 0) {
         Empty();
         return *this;
@@ -107,7 +115,7 @@ CString& CString::operator=(CString&& other) noexcept
     m_claim = other.m_claim;
     m_flat.store(other.m_flat.exchange(nullptr, std::memory_order_relaxed), std::memory_order_relaxed);
     if (m_blocks.empty())
-        std::memcpy(m_inline, other.m_inline, static_cast<std::size_t>(m_length) + 1);
+        std::memcpy(m_inline, other.m_inline, sizeof(m_inline));
     other.m_blocks.clear();
     other.m_length = 0;
     other.m_claim = kNoClaim;
