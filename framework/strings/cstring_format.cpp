@@ -124,7 +124,23 @@ void CString::AppendFormat(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    FormatInto(false, format, args);
+    // The receive path's two appends per byte, taken before any general set-up.
+    if (format != nullptr && format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+        AppendChar(static_cast<char>(va_arg(args, int))); // 0 too: a 0x00 byte
+    } else if (format != nullptr && format[0] == '%' && format[1] == '0' && format[2] == '2' && format[3] == 'x' &&
+               format[4] == ' ' && format[5] == '\0') {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const unsigned value = va_arg(args, unsigned);
+        if (value <= 0xff) {
+            const char text[3] = {kDigits[value >> 4], kDigits[value & 15], ' '};
+            Append(text, 3);
+        } else {
+            char text[12];
+            Append(text, std::snprintf(text, sizeof(text), "%02x ", value));
+        }
+    } else {
+        FormatInto(false, format, args);
+    }
     va_end(args);
 }
 
