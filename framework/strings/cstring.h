@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,9 +64,32 @@ public:
     // Changes one byte; an index outside the string changes nothing.
     void SetAt(size_type index, char byte);
 
-    // printf formatting; a null format gives no text. The arguments may point into this string.
+    // printf formatting; a null format, or one the C library refuses, gives no text. The
+    // arguments may point into this string.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same with one integer argument, as the receive path calls it five times per byte (the
+    // byte as "%c" and "%02x ", two counters around one "%lld"): the C library would cost more
+    // than all the rest of that path, so these never reach it. The integer is read as the type
+    // the format's conversion names, as a cast at the call would give. The compiler does not check
+    // these formats: one that asks for anything but a single integer (or nothing) gives no text.
+    template <std::integral Integer> void Format(const char* format, Integer value)
+    {
+        FormatInteger(true, format, static_cast<std::uint64_t>(value));
+    }
+    template <std::integral Integer> void AppendFormat(const char* format, Integer value)
+    {
+        // A literal format is known here, so these tests cost nothing at run time.
+        if (format != nullptr && format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+            AppendChar(static_cast<char>(value));
+        } else if (format != nullptr && format[0] == '%' && format[1] == '0' && format[2] == '2' &&
+                   format[3] == 'x' && format[4] == ' ' && format[5] == '\0' &&
+                   static_cast<unsigned>(value) <= 0xff) {
+            AppendHexPair(static_cast<unsigned char>(value));
+        } else {
+            FormatInteger(false, format, static_cast<std::uint64_t>(value));
+        }
+    }
     void AppendChar(char byte);
     // Appends `length` bytes (nothing for a null pointer or a length of 0 or less).
     void Append(const char* bytes, size_type length);
@@ -122,6 +146,10 @@ private:
     void AppendAcrossBlocks(const char* bytes, size_type length);
     // Formats into a buffer of its own, then empties this string first when `replace`.
     void FormatInto(bool replace, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+    // `bits`: the integer converted to std::uint64_t (a negative one sign-extended).
+    void FormatInteger(bool replace, const char* format, std::uint64_t bits);
+    // "%02x " of a byte.
+    void AppendHexPair(unsigned char byte);
     // Gives this string its own copies of the blocks from `blockIndex` on.
     void DetachFrom(size_type blockIndex);
     // Lets copies made from now on claim the tail of the shared last block too.

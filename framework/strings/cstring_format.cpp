@@ -1,113 +1,141 @@
-// CString's printf formatting: the C library's, but for the three shapes the receive path formats
-// for every received byte ("%c" and "%02x " of the byte, a counter's text around one "%lld"),
-// which are written here directly. The C library's printf costs some 600 instructions a call,
-// about as much as the rest of the receive handler spends per byte, and the handler makes five.
+// CString's printf formatting. Variadic calls go to the C library. Calls with one integer come
+// here without a va_list: text around one "%d", "%ld" or "%lld" (the counters) is written with
+// std::to_chars, since the C library's printf costs some 600 instructions a call, more than the
+// rest of the receive path spends per byte; any other format is checked to convert exactly one
+// integer and then handed to the C library with the integer as the type it names.
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "framework/strings/cstring.h"
 
 namespace {
 
-enum class IntegerType { Int, Long, LongLong };
-
-// Text around one signed decimal conversion ("%d", "%ld" or "%lld") and nothing else to convert.
-struct TextAroundInteger {
-    std::size_t prefixLength = 0;
-    IntegerType type = IntegerType::Int;
-    const char* suffix = nullptr;
-    std::size_t suffixLength = 0;
-};
-
-bool ParseTextAroundInteger(const char* format, TextAroundInteger* shape)
-{
-    const char* p = format;
-    while (*p != '%' && *p != '\0')
-        ++p;
-    if (*p == '\0')
-        return false;
-    shape->prefixLength = static_cast<std::size_t>(p - format);
-    ++p;
-    if (p[0] == 'd') {
-        shape->type = IntegerType::Int;
-    } else if (p[0] == 'l' && p[1] == 'd') {
-        shape->type = IntegerType::Long;
-        p += 1;
-    } else if (p[0] == 'l' && p[1] == 'l' && p[2] == 'd') {
-        shape->type = IntegerType::LongLong;
-        p += 2;
-    } else {
-        return false;
-    }
-    shape->suffix = ++p;
-    while (*p != '%' && *p != '\0')
-        ++p;
-    if (*p != '\0')
-        return false;
-    shape->suffixLength = static_cast<std::size_t>(p - shape->suffix);
-    return true;
-}
-
 constexpr std::size_t kRoom = 256;
 
-// Writes the text of `format` with `args` to `small` (kRoom bytes) when it fits there, or else to
-// `large`; returns where the text begins and its length, negative when the C library refuses the
-// format (a malformed one, an output over INT_MAX bytes).
-const char* Render(const char* format, va_list args, char* small, std::unique_ptr<char[]>& large, int* length)
-    __attribute__((format(printf, 1, 0)));
+// A rendered text: in the caller's kRoom bytes when it fits, else in `large`.
+struct Rendered {
+    const char* text = nullptr;
+    int length = 0; // negative: the C library refused the format
+    std::unique_ptr<char[]> large;
+};
 
-const char* Render(const char* format, va_list args, char* small, std::unique_ptr<char[]>& large, int* length)
+void RenderV(Rendered& out, char* small, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+void RenderV(Rendered& out, char* small, const char* format, va_list args)
 {
-    if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
-        small[0] = static_cast<char>(va_arg(args, int)); // 0 too: a 0x00 byte
-        *length = 1;
-        return small;
-    }
-    if (format[0] == '%' && format[1] == '0' && format[2] == '2' && format[3] == 'x' && format[4] == ' ' &&
-        format[5] == '\0') {
-        const unsigned value = va_arg(args, unsigned);
-        char* const end = std::to_chars(small + 1, small + 9, value, 16).ptr;
-        char* first = small + 1;
-        if (end - first < 2)
-            *--first = '0';
-        *end = ' ';
-        *length = static_cast<int>(end + 1 - first);
-        return first;
-    }
-    TextAroundInteger shape;
-    if (ParseTextAroundInteger(format, &shape) && shape.prefixLength + shape.suffixLength + 20 <= kRoom) {
-        long long value = 0;
-        switch (shape.type) {
-        case IntegerType::Int:
-            value = va_arg(args, int);
-            break;
-        case IntegerType::Long:
-            value = va_arg(args, long);
-            break;
-        case IntegerType::LongLong:
-            value = va_arg(args, long long);
-            break;
-        }
-        std::memcpy(small, format, shape.prefixLength);
-        char* const end = std::to_chars(small + shape.prefixLength, small + kRoom, value).ptr;
-        std::memcpy(end, shape.suffix, shape.suffixLength);
-        *length = static_cast<int>(end + shape.suffixLength - small);
-        return small;
-    }
     va_list again;
     va_copy(again, args);
-    *length = std::vsnprintf(small, kRoom, format, args);
-    const char* text = small;
-    if (*length >= static_cast<int>(kRoom)) {
-        large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(*length) + 1);
-        *length = std::vsnprintf(large.get(), static_cast<std::size_t>(*length) + 1, format, again);
-        text = large.get();
+    out.text = small;
+    out.length = std::vsnprintf(small, kRoom, format, args);
+    if (out.length >= static_cast<int>(kRoom)) {
+        out.large = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(out.length) + 1);
+        out.length = std::vsnprintf(out.large.get(), static_cast<std::size_t>(out.length) + 1, format, again);
+        out.text = out.large.get();
     }
     va_end(again);
-    return text;
+}
+
+void Render(Rendered& out, char* small, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void Render(Rendered& out, char* small, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    RenderV(out, small, format, args);
+    va_end(args);
+}
+
+// The one conversion of a format, when it has exactly one and that takes an integer: its length
+// modifier ('H' for hh, 'L' for ll, else the letter or ' ' for none) and its conversion letter.
+struct IntegerDirective {
+    char size = ' ';
+    char conversion = 0; // 0: the format converts nothing
+};
+
+// False when the format asks for anything but at most one integer (a text, a pointer, a
+// floating-point value, a width or precision from the arguments, a second conversion).
+bool FindIntegerDirective(const char* p, IntegerDirective* found)
+{
+    for (;;) {
+        p = std::strchr(p, '%');
+        if (p == nullptr)
+            return true;
+        ++p;
+        if (*p == '%') {
+            ++p;
+            continue;
+        }
+        if (found->conversion != 0)
+            return false;
+        p += std::strspn(p, "-+ #0");
+        p += std::strspn(p, "0123456789");
+        if (*p == '.') {
+            ++p;
+            p += std::strspn(p, "0123456789");
+        }
+        if ((p[0] == 'h' || p[0] == 'l') && p[1] == p[0]) {
+            found->size = p[0] == 'h' ? 'H' : 'L';
+            p += 2;
+        } else if (*p == 'h' || *p == 'l' || *p == 'z' || *p == 'j' || *p == 't') {
+            found->size = *p++;
+        }
+        if (*p == '\0' || std::strchr("diouxXc", *p) == nullptr || (*p == 'c' && found->size != ' '))
+            return false;
+        found->conversion = *p++;
+    }
+}
+
+// The integer as the type the directive names, then the C library.
+void RenderInteger(Rendered& out, char* small, const char* format, const IntegerDirective& d, std::uint64_t bits)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
+    if (d.conversion == 'c' || d.size == ' ' || d.size == 'h' || d.size == 'H') {
+        // Narrower types reach printf as an int; it narrows them itself.
+        if (isSigned || d.conversion == 'c')
+            Render(out, small, format, static_cast<int>(bits));
+        else
+            Render(out, small, format, static_cast<unsigned>(bits));
+    } else if (d.size == 'l' || d.size == 'L' || d.size == 'j' || d.size == 'z' || d.size == 't') {
+        // On this platform every one of these is 64 bits wide.
+        static_assert(sizeof(long) == 8 && sizeof(std::intmax_t) == 8 && sizeof(std::size_t) == 8 &&
+                      sizeof(std::ptrdiff_t) == 8);
+        if (isSigned)
+            Render(out, small, format, static_cast<long long>(bits));
+        else
+            Render(out, small, format, static_cast<unsigned long long>(bits));
+    }
+#pragma GCC diagnostic pop
+}
+
+// Text around one "%d", "%ld" or "%lld" and nothing else to convert: written directly.
+bool RenderCounter(Rendered& out, char* small, const char* format, std::uint64_t bits)
+{
+    const char* percent = std::strchr(format, '%');
+    if (percent == nullptr)
+        return false;
+    const char* p = percent + 1;
+    const char size = p[0] == 'l' && p[1] == 'l' ? 'L' : p[0] == 'l' ? 'l' : ' ';
+    p += size == 'L' ? 2 : size == 'l' ? 1 : 0;
+    if (*p != 'd' || std::strchr(p + 1, '%') != nullptr)
+        return false;
+    const char* suffix = p + 1;
+    const std::size_t prefixLength = static_cast<std::size_t>(percent - format);
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (prefixLength + suffixLength + 20 > kRoom)
+        return false;
+    const long long value = size == ' ' ? static_cast<int>(bits) : static_cast<long long>(bits);
+    std::memcpy(small, format, prefixLength);
+    char* const end = std::to_chars(small + prefixLength, small + kRoom, value).ptr;
+    std::memcpy(end, suffix, suffixLength);
+    out.text = small;
+    out.length = static_cast<int>(end + suffixLength - small);
+    return true;
 }
 
 } // namespace
@@ -124,23 +152,7 @@ void CString::AppendFormat(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    // The receive path's two appends per byte, taken before any general set-up.
-    if (format != nullptr && format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
-        AppendChar(static_cast<char>(va_arg(args, int))); // 0 too: a 0x00 byte
-    } else if (format != nullptr && format[0] == '%' && format[1] == '0' && format[2] == '2' && format[3] == 'x' &&
-               format[4] == ' ' && format[5] == '\0') {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        const unsigned value = va_arg(args, unsigned);
-        if (value <= 0xff) {
-            const char text[3] = {kDigits[value >> 4], kDigits[value & 15], ' '};
-            Append(text, 3);
-        } else {
-            char text[12];
-            Append(text, std::snprintf(text, sizeof(text), "%02x ", value));
-        }
-    } else {
-        FormatInto(false, format, args);
-    }
+    FormatInto(false, format, args);
     va_end(args);
 }
 
@@ -149,11 +161,41 @@ void CString::AppendFormat(const char* format, ...)
 void CString::FormatInto(bool replace, const char* format, va_list args)
 {
     char small[kRoom];
-    std::unique_ptr<char[]> large;
-    int length = 0;
-    const char* text = format != nullptr ? Render(format, args, small, large, &length) : nullptr;
+    Rendered out;
+    if (format != nullptr)
+        RenderV(out, small, format, args);
     if (replace)
         Empty();
-    if (length > 0)
-        Append(text, length);
+    // The length the C library returns counts every byte ("%c" of 0 included).
+    if (out.length > 0)
+        Append(out.text, out.length);
+}
+
+void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits)
+{
+    char small[kRoom];
+    Rendered out;
+    IntegerDirective directive;
+    if (format != nullptr && !RenderCounter(out, small, format, bits) && FindIntegerDirective(format, &directive)) {
+        if (directive.conversion == 0) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            Render(out, small, format); // checked above: converts nothing ("%%" still shows a '%')
+#pragma GCC diagnostic pop
+        } else {
+            RenderInteger(out, small, format, directive, bits);
+        }
+    }
+    if (replace)
+        Empty();
+    if (out.length > 0)
+        Append(out.text, out.length);
+}
+
+void CString::AppendHexPair(unsigned char byte)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char text[3] = {kDigits[byte >> 4], kDigits[byte & 15], ' '};
+    Append(text, 3);
 }

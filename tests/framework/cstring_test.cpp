@@ -311,6 +311,63 @@ TEST(CStringFormat, FormatsTheCompilerWouldReject)
 #pragma GCC diagnostic pop
 }
 
+// A call with one integer argument takes no va_list: the integer is read as the type the
+// conversion names, and a format that asks for anything but one integer gives no text.
+TEST(CStringFormat, OneIntegerIsReadAsTheConversionAsks)
+{
+    struct Row {
+        const char* format;
+        std::function<void(CString&, const char*)> call;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"%c", [](CString& s, const char* f) { s.AppendFormat(f, 0x141); }, "A"},
+        {"%c", [](CString& s, const char* f) { s.AppendFormat(f, 0); }, std::string(1, '\0')},
+        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, 0x1ab); }, "1ab "},
+        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, -1); }, "ffffffff "},
+        {"%02x ", [](CString& s, const char* f) { s.AppendFormat(f, static_cast<unsigned char>(0xa5)); }, "a5 "},
+        {"%d", [](CString& s, const char* f) { s.AppendFormat(f, 5000000000LL); }, "705032704"},
+        {"%d", [](CString& s, const char* f) { s.AppendFormat(f, -2147483648LL); }, "-2147483648"},
+        {"%lld", [](CString& s, const char* f) { s.AppendFormat(f, -5); }, "-5"},
+        {"%llu", [](CString& s, const char* f) { s.AppendFormat(f, -1); }, "18446744073709551615"},
+        {"%u", [](CString& s, const char* f) { s.AppendFormat(f, static_cast<unsigned char>(200)); }, "200"},
+        {"%hhd|", [](CString& s, const char* f) { s.AppendFormat(f, 300); }, "44|"},
+        {"[%5lld]", [](CString& s, const char* f) { s.AppendFormat(f, 42LL); }, "[   42]"},
+        {"%08zx", [](CString& s, const char* f) { s.AppendFormat(f, std::size_t{0xbeef}); }, "0000beef"},
+        {"n=%lld", [](CString& s, const char* f) { s.AppendFormat(f, LLONG_MIN); }, "n=-9223372036854775808"},
+        {"%ld%%", [](CString& s, const char* f) { s.AppendFormat(f, 50L); }, "50%"},
+        {"abc", [](CString& s, const char* f) { s.AppendFormat(f, 9); }, "abc"},
+        {"100%%", [](CString& s, const char* f) { s.AppendFormat(f, 1); }, "100%"},
+        // Formats that want more than one integer: no text, and nothing read that is not there.
+        {"%s", [](CString& s, const char* f) { s.AppendFormat(f, 5); }, ""},
+        {"%d %d", [](CString& s, const char* f) { s.AppendFormat(f, 7); }, ""},
+        {"%*d|", [](CString& s, const char* f) { s.AppendFormat(f, 3); }, ""},
+        {"%.1f", [](CString& s, const char* f) { s.AppendFormat(f, 2); }, ""},
+        {"%p", [](CString& s, const char* f) { s.AppendFormat(f, 0x1234); }, ""},
+        {"%n", [](CString& s, const char* f) { s.AppendFormat(f, 0); }, ""},
+        {"%lc", [](CString& s, const char* f) { s.AppendFormat(f, 65); }, ""},
+        {"tail %", [](CString& s, const char* f) { s.AppendFormat(f, 1); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        CString s = "pre:";
+        row.call(s, row.format);
+        EXPECT_EQ(Bytes(s), "pre:" + row.expected);
+        row.call(s, row.format);
+        EXPECT_EQ(Bytes(s), "pre:" + row.expected + row.expected);
+    }
+    CString s = "kept";
+    s.AppendFormat(static_cast<const char*>(nullptr), 5);
+    EXPECT_EQ(Bytes(s), "kept");
+    s.Format(static_cast<const char*>(nullptr), 5);
+    EXPECT_EQ(Bytes(s), "");
+    s = "old text";
+    s.Format("%s", 5); // refused: Format still empties
+    EXPECT_EQ(Bytes(s), "");
+    s.Format("\xbd\xd3\xca\xd5 %lld", 1234567LL);
+    EXPECT_EQ(Bytes(s), "\xbd\xd3\xca\xd5 1234567");
+}
+
 // A counter's text that does not fit in the current block continues in the next one.
 TEST(CStringFormat, CounterTextAcrossABlockBoundary)
 {
