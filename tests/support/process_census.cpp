@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "framework/strings/string_blocks.h"
-
 namespace tarvelo_test {
 namespace {
 
@@ -36,14 +34,13 @@ int OpenDescriptors()
 
 int ProcessThreads()
 {
-    // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle), and the
-    // thread that prepares string memory starts when a string first grows long and then lasts:
-    // neither is a leak, so neither is counted.
+    // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle): not a leak,
+    // so not counted.
     return CountEntries("/proc/self/task", [](const char* task) {
         std::ifstream comm(std::string("/proc/self/task/") + task + "/comm");
         std::string name;
         std::getline(comm, name);
-        return name != "Thread (pooled)" && name != string_blocks::kPreparerThreadName;
+        return name != "Thread (pooled)";
     });
 }
 

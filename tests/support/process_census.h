@@ -4,7 +4,7 @@
 namespace tarvelo_test {
 
 int OpenDescriptors();
-// Threads of the process; Qt's pooled worker threads and the string memory thread not counted.
+// Threads of the process; Qt's pooled worker threads not counted.
 int ProcessThreads();
 
 } // namespace tarvelo_test
