@@ -148,6 +148,9 @@ private:
     void FormatInto(bool replace, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // `bits`: the integer converted to std::uint64_t (a negative one sign-extended).
     void FormatInteger(bool replace, const char* format, std::uint64_t bits);
+    // Becomes the text of a format around one "%d", "%ld" or "%lld" when this string is held in
+    // the object and the text fits there; false, and nothing changed, otherwise.
+    bool FormatCounter(const char* format, std::uint64_t bits);
     // "%02x " of a byte.
     void AppendHexPair(unsigned char byte);
     // Gives this string its own copies of the blocks from `blockIndex` on.

@@ -230,6 +230,22 @@ void CString::AppendChar(char byte)
     CommitAppend(1);
 }
 
+void CString::AppendHexPair(unsigned char byte)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char text[3] = {kDigits[byte >> 4], kDigits[byte & 15], ' '};
+    // Written in place, as the hex rendering grows by this once per received byte.
+    if ((m_length & (kBlockSize - 1)) + 3 <= kBlockSize) {
+        char* const at = PrepareAppend(3);
+        at[0] = text[0];
+        at[1] = text[1];
+        at[2] = text[2];
+        CommitAppend(3);
+        return;
+    }
+    AppendAcrossBlocks(text, 3);
+}
+
 void CString::Append(const char* bytes, size_type length)
 {
     if (bytes == nullptr || length <= 0)

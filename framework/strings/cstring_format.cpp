@@ -1,8 +1,8 @@
 // CString's printf formatting. Variadic calls go to the C library. Calls with one integer come
-// here without a va_list: text around one "%d", "%ld" or "%lld" (the counters) is written with
-// std::to_chars, since the C library's printf costs some 600 instructions a call, more than the
-// rest of the receive path spends per byte; any other format is checked to convert exactly one
-// integer and then handed to the C library with the integer as the type it names.
+// here without a va_list: a Format of text around one "%d", "%ld" or "%lld" (the counters) is
+// written with std::to_chars, since the C library's printf costs some 600 instructions a call,
+// more than the rest of the receive path spends per byte; any other format is checked to convert
+// exactly one integer and then handed to the C library with the integer as the type it names.
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -113,31 +113,6 @@ void RenderInteger(Rendered& out, char* small, const char* format, const Integer
 #pragma GCC diagnostic pop
 }
 
-// Text around one "%d", "%ld" or "%lld" and nothing else to convert: written directly.
-bool RenderCounter(Rendered& out, char* small, const char* format, std::uint64_t bits)
-{
-    const char* percent = std::strchr(format, '%');
-    if (percent == nullptr)
-        return false;
-    const char* p = percent + 1;
-    const char size = p[0] == 'l' && p[1] == 'l' ? 'L' : p[0] == 'l' ? 'l' : ' ';
-    p += size == 'L' ? 2 : size == 'l' ? 1 : 0;
-    if (*p != 'd' || std::strchr(p + 1, '%') != nullptr)
-        return false;
-    const char* suffix = p + 1;
-    const std::size_t prefixLength = static_cast<std::size_t>(percent - format);
-    const std::size_t suffixLength = std::strlen(suffix);
-    if (prefixLength + suffixLength + 20 > kRoom)
-        return false;
-    const long long value = size == ' ' ? static_cast<int>(bits) : static_cast<long long>(bits);
-    std::memcpy(small, format, prefixLength);
-    char* const end = std::to_chars(small + prefixLength, small + kRoom, value).ptr;
-    std::memcpy(end, suffix, suffixLength);
-    out.text = small;
-    out.length = static_cast<int>(end + suffixLength - small);
-    return true;
-}
-
 } // namespace
 
 void CString::Format(const char* format, ...)
@@ -176,7 +151,9 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
     char small[kRoom];
     Rendered out;
     IntegerDirective directive;
-    if (format != nullptr && !RenderCounter(out, small, format, bits) && FindIntegerDirective(format, &directive)) {
+    if (replace && format != nullptr && FormatCounter(format, bits))
+        return;
+    if (format != nullptr && FindIntegerDirective(format, &directive)) {
         if (directive.conversion == 0) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -193,9 +170,40 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
         Append(out.text, out.length);
 }
 
-void CString::AppendHexPair(unsigned char byte)
+// Text around one "%d", "%ld" or "%lld" with nothing else to convert, as the status panes and the
+// caption are made once per received byte: written straight into the object's own bytes.
+bool CString::FormatCounter(const char* format, std::uint64_t bits)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const char text[3] = {kDigits[byte >> 4], kDigits[byte & 15], ' '};
-    Append(text, 3);
+    // The format may be this string's own text; the C library's path copies it first.
+    if (!m_blocks.empty() || (format >= m_inline && format < m_inline + sizeof m_inline))
+        return false;
+    const char* percent = format;
+    while (*percent != '%') {
+        if (*percent == '\0')
+            return false;
+        ++percent;
+    }
+    const char* p = percent + 1;
+    const bool wide = *p == 'l';
+    if (wide)
+        p += p[1] == 'l' ? 2 : 1;
+    if (*p != 'd')
+        return false;
+    const char* const suffix = p + 1;
+    const char* end = suffix;
+    for (; *end != '\0'; ++end)
+        if (*end == '%')
+            return false;
+    const auto prefixLength = static_cast<std::size_t>(percent - format);
+    const auto suffixLength = static_cast<std::size_t>(end - suffix);
+    constexpr std::size_t kLongestNumber = 20; // "-9223372036854775808"
+    if (prefixLength + kLongestNumber + suffixLength > static_cast<std::size_t>(kInlineCapacity))
+        return false;
+    const long long value = wide ? static_cast<long long>(bits) : static_cast<int>(bits);
+    std::memcpy(m_inline, format, prefixLength);
+    char* const digitsEnd = std::to_chars(m_inline + prefixLength, m_inline + kInlineCapacity, value).ptr;
+    std::memcpy(digitsEnd, suffix, suffixLength);
+    m_length = static_cast<size_type>(digitsEnd + suffixLength - m_inline);
+    m_inline[m_length] = '\0';
+    return true;
 }

@@ -3,17 +3,9 @@
 #pragma once
 
 #include "framework/strings/cstring.h"
-#include "platform/kernel/win_types.h"
+#include "framework/windows/exchange_context.h"
 
-class CWnd;
 class CComboBox;
-
-class CDataExchange {
-public:
-    CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
-    CWnd* m_pDlgWnd;
-    BOOL m_bSaveAndValidate;  // TRUE: control to member; FALSE: member to control
-};
 
 // Load: sets the control's whole text (left alone when equal). Save: reads the whole text.
 void DDX_Text(CDataExchange* dx, int id, CString& value);

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "framework/windows/data_exchange.h"
+#include "framework/windows/exchange_context.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/standard_texts.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/kernel/threads.h"
+#include "platform/kernel/thread_ids.h"
 
 namespace platform {
 namespace {

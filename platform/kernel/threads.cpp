@@ -3,6 +3,7 @@
 #include <atomic>
 #include <pthread.h>
 
+#include "platform/kernel/thread_ids.h"
 #include "platform/kernel/thread_queue.h"
 
 namespace platform {
@@ -21,16 +22,13 @@ struct StartBlock {
     std::shared_ptr<ThreadState> state;
 };
 
-std::atomic<DWORD> g_nextThreadId{0x100};
 std::atomic<bool> g_failNextStart{false};
 std::atomic<int> g_running{0};
-
-thread_local DWORD t_threadId = 0;
 
 void* RunThread(void* raw)
 {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(raw));
-    t_threadId = start->id;
+    AdoptThreadId(start->id);
     start->proc(start->argument);
     DestroyThreadQueue(start->id);
     {
@@ -58,19 +56,12 @@ int RunningThreadCount()
 
 }  // namespace platform
 
-DWORD GetCurrentThreadId()
-{
-    if (platform::t_threadId == 0)
-        platform::t_threadId = platform::g_nextThreadId.fetch_add(1);
-    return platform::t_threadId;
-}
-
 std::uintptr_t BeginThreadEx(void*, unsigned, ThreadProc proc, void* argument, unsigned, unsigned* threadId)
 {
     if (proc == nullptr || platform::g_failNextStart.exchange(false))
         return 0;
     auto state = std::make_shared<platform::ThreadState>();
-    const DWORD id = platform::g_nextThreadId.fetch_add(1);
+    const DWORD id = platform::NewThreadId();
     platform::CreateThreadQueue(id);
     auto* start = new platform::StartBlock{proc, argument, id, state};
 

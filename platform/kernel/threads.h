@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/kernel/thread_ids.h"
 #include "platform/kernel/waitable.h"
 
 using ThreadProc = unsigned (*)(void* argument);
@@ -13,9 +14,6 @@ using ThreadProc = unsigned (*)(void* argument);
 // thread), or 0 when no thread could be created. `threadId` receives the thread's id.
 std::uintptr_t BeginThreadEx(void* security, unsigned stackSize, ThreadProc proc, void* argument,
                              unsigned initFlags, unsigned* threadId);
-
-// This thread's id; every thread has one, the user-interface thread included.
-DWORD GetCurrentThreadId();
 
 namespace platform::threads_test {
 // Makes the next BeginThreadEx fail as if the system had no room for another thread.

@@ -60,69 +60,8 @@
 
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/win_types.h"
-
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
-constexpr DWORD OPEN_EXISTING = 3;
-
-constexpr BYTE NOPARITY = 0;
-constexpr BYTE ODDPARITY = 1;
-constexpr BYTE EVENPARITY = 2;
-constexpr BYTE MARKPARITY = 3;
-constexpr BYTE SPACEPARITY = 4;
-
-constexpr BYTE ONESTOPBIT = 0;
-constexpr BYTE ONE5STOPBITS = 1;
-constexpr BYTE TWOSTOPBITS = 2;
-
-constexpr DWORD DTR_CONTROL_DISABLE = 0;
-constexpr DWORD DTR_CONTROL_ENABLE = 1;
-constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
-constexpr DWORD RTS_CONTROL_DISABLE = 0;
-constexpr DWORD RTS_CONTROL_ENABLE = 1;
-constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
-constexpr DWORD RTS_CONTROL_TOGGLE = 3;
-
-// Line state of a serial device. The flag bits share one 32-bit word, fBinary at bit 0 and
-// fAbortOnError at bit 14, in the order below.
-struct DCB {
-    DWORD DCBlength = sizeof(DCB);
-    DWORD BaudRate = 0;
-    DWORD fBinary : 1 = 0;
-    DWORD fParity : 1 = 0;
-    DWORD fOutxCtsFlow : 1 = 0;
-    DWORD fOutxDsrFlow : 1 = 0;
-    DWORD fDtrControl : 2 = 0;
-    DWORD fDsrSensitivity : 1 = 0;
-    DWORD fTXContinueOnXoff : 1 = 0;
-    DWORD fOutX : 1 = 0;
-    DWORD fInX : 1 = 0;
-    DWORD fErrorChar : 1 = 0;
-    DWORD fNull : 1 = 0;
-    DWORD fRtsControl : 2 = 0;
-    DWORD fAbortOnError : 1 = 0;
-    DWORD fDummy2 : 17 = 0;
-    WORD wReserved = 0;
-    WORD XonLim = 0;
-    WORD XoffLim = 0;
-    BYTE ByteSize = 0;
-    BYTE Parity = 0;
-    BYTE StopBits = 0;
-    char XonChar = 0;
-    char XoffChar = 0;
-    char ErrorChar = 0;
-    char EofChar = 0;
-    char EvtChar = 0;
-    WORD wReserved1 = 0;
-};
-
-struct COMMTIMEOUTS {
-    DWORD ReadIntervalTimeout = 0;
-    DWORD ReadTotalTimeoutMultiplier = 0;
-    DWORD ReadTotalTimeoutConstant = 0;
-    DWORD WriteTotalTimeoutMultiplier = 0;
-    DWORD WriteTotalTimeoutConstant = 0;
-};
+#include "platform/serial/serial_device_names.h"
+#include "platform/serial/serial_types.h"
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
@@ -133,10 +72,3 @@ BOOL SetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
 
-namespace platform::serial_test {
-// Test seam, not a product setting: makes the device name `name` (compared without regard to
-// case, as it follows "//./") open `path` instead of its usual device. Used by tests and the
-// benchmark to point "com1" at a pseudo-terminal before any worker starts.
-void MapDeviceName(const std::string& name, const std::string& path);
-void ClearDeviceNameMap();
-} // namespace platform::serial_test

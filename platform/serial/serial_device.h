@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "platform/kernel/kernel_object.h"
-#include "platform/serial/serial_api.h"
+#include "platform/serial/serial_types.h"
 #include "platform/serial/serial_error_counters.h"
 #include "platform/serial/serial_line_marks.h"
 #include "platform/serial/termios2_linux.h"

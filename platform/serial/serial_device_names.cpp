@@ -12,7 +12,6 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/serial/serial_api.h"
 
 namespace platform::serial {
 namespace {

@@ -3,7 +3,7 @@
 // Name forms (after an optional "//./" or "\\.\" prefix): "comN" in any case, N >= 1 without
 // leading zeros, is /dev/ttyS(N-1); a name starting with "/" is an absolute path; any other name
 // is /dev/NAME (ttyUSB0, pts/3, serial/by-id/...). A relative name whose ".." components climb out
-// of /dev is refused. The test seam (serial_api.h) maps a name to a path before all this.
+// of /dev is refused. The test seam (platform::serial_test, at the end) maps a name to a path before all this.
 //
 // The path found must then pass CheckDevicePath before anything opens it: realpath resolves it, and
 // the result must be a character device of the terminal class (a pseudo-terminal slave or a device
@@ -47,3 +47,11 @@ struct CheckedDevice {
 std::optional<CheckedDevice> CheckDevicePath(const std::string& path, const std::vector<dev_t>& consoles);
 
 } // namespace platform::serial
+
+namespace platform::serial_test {
+// Test seam, not a product setting: makes the device name `name` (compared without regard to
+// case, as it follows "//./") open `path` instead of its usual device. Used by tests and the
+// benchmark to point "com1" at a pseudo-terminal before any worker starts.
+void MapDeviceName(const std::string& name, const std::string& path);
+void ClearDeviceNameMap();
+} // namespace platform::serial_test

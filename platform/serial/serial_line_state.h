@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "platform/serial/serial_api.h"
+#include "platform/serial/serial_types.h"
 
 namespace platform::serial {
 
