@@ -9,17 +9,20 @@
 
 CString::CString(const char* text)
 {
+    m_inline[0] = '\0';
     if (text != nullptr)
         Append(text, static_cast<size_type>(std::strlen(text)));
 }
 
 CString::CString(std::string_view bytes)
 {
+    m_inline[0] = '\0';
     Append(bytes.data(), static_cast<size_type>(bytes.size()));
 }
 
 CString::CString(const char* bytes, size_type length)
 {
+    m_inline[0] = '\0';
     Append(bytes, length);
 }
 
@@ -68,6 +71,7 @@ CString::CString(CString&& other) noexcept
     : m_blocks(std::move(other.m_blocks)), m_length(other.m_length), m_claim(other.m_claim),
       m_flat(other.m_flat.exchange(nullptr, std::memory_order_relaxed))
 {
+    m_inline[0] = '\0';
     if (m_blocks.empty())
         std::memcpy(m_inline, other.m_inline, sizeof(m_inline));
     other.m_blocks.clear();

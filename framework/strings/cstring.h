@@ -42,7 +42,7 @@ public:
     // As many bytes as fill the object's padding: sizeof(CString) is 96.
     static constexpr size_type kInlineCapacity = 47;
 
-    CString() = default;
+    CString() { m_inline[0] = '\0'; }
     CString(const char* text); // NOLINT: implicit, as the program writes CString s = "..."
     CString(std::string_view bytes);
     CString(const char* bytes, size_type length);
@@ -180,7 +180,8 @@ private:
     // gets there first.
     mutable std::atomic<char*> m_flat{nullptr};
     // The bytes while m_blocks is empty, always followed by a 0x00 (GetString() returns them).
-    char m_inline[kInlineCapacity + 1]{};
+    // Not cleared as a whole: strings are made and dropped several times per received byte.
+    char m_inline[kInlineCapacity + 1];
 };
 
 template <class F> void CString::ForEachChunk(size_type from, size_type to, F&& f) const

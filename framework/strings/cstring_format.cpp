@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <memory>
 #include <type_traits>
 
@@ -113,6 +115,45 @@ void RenderInteger(Rendered& out, char* small, const char* format, const Integer
 #pragma GCC diagnostic pop
 }
 
+// The decimal digits of the last counter written on this thread. The receive path writes each
+// count twice (the status pane and the caption), one more than the last each time, so the digits
+// are reused or bumped in their last places instead of converted anew: that conversion, a chain
+// of divisions, was a fifth of the user-interface thread's time in a flood.
+class LastCounter {
+public:
+    // The digits of `value`, valid until the next call on this thread.
+    std::string_view Digits(long long value)
+    {
+        if (m_value >= 0 && m_value < std::numeric_limits<long long>::max() && value == m_value + 1)
+            Increment();
+        else if (value != m_value)
+            m_length = static_cast<int>(std::to_chars(m_digits, m_digits + sizeof m_digits, value).ptr - m_digits);
+        m_value = value;
+        return {m_digits, static_cast<std::size_t>(m_length)};
+    }
+
+private:
+    void Increment()
+    {
+        int at = m_length - 1;
+        while (at >= 0 && m_digits[at] == '9')
+            m_digits[at--] = '0';
+        if (at >= 0) {
+            ++m_digits[at];
+            return;
+        }
+        // All nines: one digit more, "1" followed by the zeros.
+        m_digits[0] = '1';
+        m_digits[m_length++] = '0';
+    }
+
+    long long m_value = 0;
+    int m_length = 1;
+    char m_digits[24] = {'0'};
+};
+
+thread_local LastCounter t_lastCounter;
+
 } // namespace
 
 void CString::Format(const char* format, ...)
@@ -200,8 +241,10 @@ bool CString::FormatCounter(const char* format, std::uint64_t bits)
     if (prefixLength + kLongestNumber + suffixLength > static_cast<std::size_t>(kInlineCapacity))
         return false;
     const long long value = wide ? static_cast<long long>(bits) : static_cast<int>(bits);
+    const std::string_view digits = t_lastCounter.Digits(value);
     std::memcpy(m_inline, format, prefixLength);
-    char* const digitsEnd = std::to_chars(m_inline + prefixLength, m_inline + kInlineCapacity, value).ptr;
+    std::memcpy(m_inline + prefixLength, digits.data(), digits.size());
+    char* const digitsEnd = m_inline + prefixLength + digits.size();
     std::memcpy(digitsEnd, suffix, suffixLength);
     m_length = static_cast<size_type>(digitsEnd + suffixLength - m_inline);
     m_inline[m_length] = '\0';

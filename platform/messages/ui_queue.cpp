@@ -15,13 +15,20 @@
 //   newer one started is visible, and dispatched, before the newer one's messages.
 //
 // The wake protocol. `engaged` says that the user-interface thread will look at the queue again
-// without being told. Every change of it is an exchange, and every post exchanges it to true
-// after publishing: a post that finds it false sends the drain event (one per batch of posts,
-// not one per message). Disengage exchanges it to false and then looks at the queue. On the one
-// flag the two exchanges are ordered: either the post comes second and finds false, so it wakes
-// the reader, or the post comes first and the reader's exchange, reading the post's value (or a
-// later exchange's), synchronises with it and sees the message. No wake can be lost.
+// without being told. A post publishes its message and then reads the flag: true costs nothing
+// more; a post that reads false exchanges it to true, and the one that wins sends the drain event
+// (one per batch of posts, not one per message). Disengage clears the flag and then looks at the
+// queue. Each side must order its write before its read, or a post could miss the cleared flag
+// while the reader misses the message. The post is the hot side (one per received byte) and
+// Disengage the rare one, so the order is bought asymmetrically: the reader issues a process-wide
+// barrier (membarrier), which makes every other thread's earlier writes visible, and a post needs
+// only to keep the compiler from reordering. Where the kernel refuses membarrier, both sides use a
+// full fence instead (measured: a full fence per post doubled the worker's CPU per MB).
 #include "platform/messages/internal/ui_queue.h"
+
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -87,8 +94,10 @@ struct Queue {
     std::atomic<std::size_t> singlesWaiting{0};  // single entries in the ready list
     std::atomic<int> heldPosters{0};
 
-    // Written by every post: a line of its own.
+    // Read by every post: a line of its own.
     alignas(64) std::atomic<bool> engaged{false};
+    // Set once, when the queue is made: Disengage's process-wide barrier is available.
+    std::atomic<bool> asymmetricBarrier{false};
     std::atomic<QObject*> drainReceiver{nullptr};
     std::atomic<std::size_t> lockedCount{0};
     std::atomic<std::uint64_t> ringsVersion{0};
@@ -103,7 +112,13 @@ struct Queue {
 
 Queue& queue()
 {
-    static auto* instance = new Queue;  // leaked: late workers may post during static destruction
+    static auto* instance = [] {
+        auto* q = new Queue;  // leaked: late workers may post during static destruction
+        q->asymmetricBarrier.store(
+            syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0,
+            std::memory_order_relaxed);
+        return q;
+    }();
     return *instance;
 }
 
@@ -163,6 +178,12 @@ bool SendDrainEvent(Queue& q)
 // goes back, so that the first post after set-up wakes the reader.
 void Wake(Queue& q)
 {
+    if (q.asymmetricBarrier.load(std::memory_order_relaxed))
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (q.engaged.load(std::memory_order_relaxed))
+        return;
     if (!q.engaged.exchange(true, std::memory_order_acq_rel) && !SendDrainEvent(q))
         q.engaged.exchange(false, std::memory_order_acq_rel);
 }
@@ -248,6 +269,8 @@ bool PostToRing(Queue& q, Ring& ring, const Posted& message)
         ring.writeChunk->next.store(next, std::memory_order_release);
         ring.writeChunk = next;
     }
+    if (slot + kPrefetchSlots < kChunkSlots)
+        __builtin_prefetch(&ring.writeChunk->items[slot + kPrefetchSlots], 1);
     ring.writeChunk->items[slot] = message;
     ring.written = index + 1;
     ring.published.store(index + 1, std::memory_order_release);
@@ -418,6 +441,10 @@ bool Disengage()
 {
     Queue& q = queue();
     q.engaged.exchange(false, std::memory_order_acq_rel);
+    if (q.asymmetricBarrier.load(std::memory_order_relaxed))
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!AnythingWaiting())
         return false;
     Engage();

@@ -78,9 +78,19 @@ extern std::atomic<bool> g_suspended;
 
 bool TakeNextSlow(Posted* out);
 
+// Each side asks for the ring's lines a few slots ahead: the worker writes slots right after this
+// thread read the same memory (chunks are reused), and this thread reads them right after the
+// worker wrote them, so without it either side stalls on every line it reaches. Measured in a
+// flood: the worker's CPU per MB about halves.
+constexpr std::size_t kPrefetchSlots = 16;
+
 inline bool TakeNext(Posted* out)
 {
     if (g_front.cur != g_front.end) [[likely]] {
+        // By address, not by pointer arithmetic: the slot may lie past the range (a prefetch never
+        // faults).
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(g_front.cur) + kPrefetchSlots * sizeof(Posted)));
         *out = *g_front.cur++;
         g_front.consumed->store(++*g_front.consumedCount, std::memory_order_relaxed);
         return true;
