@@ -26,11 +26,6 @@ CString::CString(const char* bytes, size_type length)
     Append(bytes, length);
 }
 
-CString::~CString()
-{
-    delete[] m_flat.load(std::memory_order_relaxed);
-}
-
 void CString::DropFlatSlow()
 {
     delete[] m_flat.exchange(nullptr, std::memory_order_relaxed);

@@ -52,7 +52,8 @@ public:
     CString& operator=(CString&& other) noexcept;
     // `text` may point into this string (its own GetString(), say).
     CString& operator=(const char* text);
-    ~CString();
+    // Inline: strings are made and dropped several times per received byte.
+    ~CString() { delete[] m_flat.load(std::memory_order_relaxed); }
 
     size_type GetLength() const { return m_length; }
     bool IsEmpty() const { return m_length == 0; }

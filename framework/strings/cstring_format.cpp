@@ -218,35 +218,32 @@ bool CString::FormatCounter(const char* format, std::uint64_t bits)
     // The format may be this string's own text; the C library's path copies it first.
     if (!m_blocks.empty() || (format >= m_inline && format < m_inline + sizeof m_inline))
         return false;
-    const char* percent = format;
-    while (*percent != '%') {
-        if (*percent == '\0')
+    // Copied while it is read: a counter's text is a handful of bytes, which a call to memcpy
+    // would cost more than. On failure the old text is partly overwritten, which is fine: the
+    // caller replaces it next.
+    constexpr size_type kLongestNumber = 20; // "-9223372036854775808"
+    size_type at = 0;
+    for (; format[at] != '%'; ++at) {
+        if (format[at] == '\0' || at + kLongestNumber >= kInlineCapacity)
             return false;
-        ++percent;
+        m_inline[at] = format[at];
     }
-    const char* p = percent + 1;
+    const char* p = format + at + 1;
     const bool wide = *p == 'l';
     if (wide)
         p += p[1] == 'l' ? 2 : 1;
     if (*p != 'd')
         return false;
-    const char* const suffix = p + 1;
-    const char* end = suffix;
-    for (; *end != '\0'; ++end)
-        if (*end == '%')
+    const std::string_view digits =
+        t_lastCounter.Digits(wide ? static_cast<long long>(bits) : static_cast<int>(bits));
+    for (const char digit : digits)
+        m_inline[at++] = digit;
+    for (const char* suffix = p + 1; *suffix != '\0'; ++suffix) {
+        if (*suffix == '%' || at >= kInlineCapacity)
             return false;
-    const auto prefixLength = static_cast<std::size_t>(percent - format);
-    const auto suffixLength = static_cast<std::size_t>(end - suffix);
-    constexpr std::size_t kLongestNumber = 20; // "-9223372036854775808"
-    if (prefixLength + kLongestNumber + suffixLength > static_cast<std::size_t>(kInlineCapacity))
-        return false;
-    const long long value = wide ? static_cast<long long>(bits) : static_cast<int>(bits);
-    const std::string_view digits = t_lastCounter.Digits(value);
-    std::memcpy(m_inline, format, prefixLength);
-    std::memcpy(m_inline + prefixLength, digits.data(), digits.size());
-    char* const digitsEnd = m_inline + prefixLength + digits.size();
-    std::memcpy(digitsEnd, suffix, suffixLength);
-    m_length = static_cast<size_type>(digitsEnd + suffixLength - m_inline);
-    m_inline[m_length] = '\0';
+        m_inline[at++] = *suffix;
+    }
+    m_inline[at] = '\0';
+    m_length = at;
     return true;
 }
