@@ -143,31 +143,6 @@ void ByteTextLayout::IndexTail()
 
 bool ByteTextLayout::RewrapStep()
 {
-    struct Wrap {
-        const ByteTextLayout& l;
-        WrapState& w;
-        bool Run(Pos, Pos n, const unsigned char*)
-        {
-            l.PlaceNarrow(w, n);
-            return true;
-        }
-        bool Single(Pos, unsigned char)
-        {
-            l.PlaceNarrow(w, 1);
-            return true;
-        }
-        bool Wide(Pos, unsigned char, unsigned char)
-        {
-            l.PlaceWide(w);
-            return true;
-        }
-        bool LineEnd(Pos, int)
-        {
-            ++w.row;
-            w.cell = 0;
-            return true;
-        }
-    };
     const std::size_t i = m_wrapValid - 1;
     const Segment& s = m_segments[i];
     WrapState w{s.row, s.cell};
@@ -175,8 +150,8 @@ bool ByteTextLayout::RewrapStep()
     if (s.flags & kPlain) {
         PlaceNarrow(w, end - s.start);
     } else {
-        Wrap v{*this, w};
-        Walk(s.start, end, v);
+        RowPlacer placer{*this, w};
+        Walk(s.start, end, placer);
     }
     if (i + 1 < m_segments.size()) {
         m_segments[i + 1].row = w.row;

@@ -159,6 +159,8 @@ private:
     Pos SegmentEnd(std::size_t i) const;
     inline void PlaceNarrow(WrapState& w, Pos n) const;
     inline void PlaceWide(WrapState& w) const;
+    // A Walk visitor that places every character it passes on the rows of a wrap state.
+    struct RowPlacer;
 
     CString m_text;
     Pos m_columns = 80;

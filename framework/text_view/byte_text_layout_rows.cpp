@@ -43,33 +43,9 @@ ByteTextLayout::RowCell ByteTextLayout::Locate(Pos pos)
     Update();
     pos = std::clamp<Pos>(pos, 0, m_end);
     const Segment& s = m_segments[SegmentAtOrBefore(pos)];
-    struct Advance {
-        const ByteTextLayout& l;
-        WrapState w;
-        bool Run(Pos, Pos n, const unsigned char*)
-        {
-            l.PlaceNarrow(w, n);
-            return true;
-        }
-        bool Single(Pos, unsigned char)
-        {
-            l.PlaceNarrow(w, 1);
-            return true;
-        }
-        bool Wide(Pos, unsigned char, unsigned char)
-        {
-            l.PlaceWide(w);
-            return true;
-        }
-        bool LineEnd(Pos, int)
-        {
-            ++w.row;
-            w.cell = 0;
-            return true;
-        }
-    } advance{*this, WrapState{s.row, s.cell}};
+    WrapState w{s.row, s.cell};
+    RowPlacer advance{*this, w};
     Walk(s.start, pos, advance);
-    WrapState w = advance.w;
     if (pos < m_end) {
         // The character at `pos` may not fit the row: then the caret shows where it goes.
         NextCells peek;

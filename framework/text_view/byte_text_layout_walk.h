@@ -137,3 +137,29 @@ inline void ByteTextLayout::PlaceWide(WrapState& w) const
     }
     w.cell += 2;
 }
+
+struct ByteTextLayout::RowPlacer {
+    const ByteTextLayout& l;
+    WrapState& w;
+    bool Run(Pos, Pos n, const unsigned char*)
+    {
+        l.PlaceNarrow(w, n);
+        return true;
+    }
+    bool Single(Pos, unsigned char)
+    {
+        l.PlaceNarrow(w, 1);
+        return true;
+    }
+    bool Wide(Pos, unsigned char, unsigned char)
+    {
+        l.PlaceWide(w);
+        return true;
+    }
+    bool LineEnd(Pos, int)
+    {
+        ++w.row;
+        w.cell = 0;
+        return true;
+    }
+};
