@@ -9,9 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -28,9 +29,38 @@ struct SourceFile {
     std::vector<std::string> angled;   // #include <...> targets
 };
 
+struct Include {
+    bool angled;
+    std::string name;
+};
+
+// The file an `#include` line names (std::regex would do, but GCC 12 warns inside it at -O1).
+std::optional<Include> IncludedName(std::string_view line)
+{
+    const auto skipBlanks = [&line] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!line.starts_with('#'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with("include"))
+        return std::nullopt;
+    line.remove_prefix(7);
+    skipBlanks();
+    if (line.empty() || (line.front() != '<' && line.front() != '"'))
+        return std::nullopt;
+    const bool angled = line.front() == '<';
+    const std::size_t end = line.find(angled ? '>' : '"', 1);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return Include{angled, std::string(line.substr(1, end - 1))};
+}
+
 std::map<std::string, SourceFile> ReadTree()
 {
-    static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::map<std::string, SourceFile> files;
     for (const char* folder : kLayerFolders) {
         for (const auto& entry : fs::recursive_directory_iterator(kRoot / folder)) {
@@ -41,13 +71,13 @@ std::map<std::string, SourceFile> ReadTree()
             file.path = fs::relative(entry.path(), kRoot).generic_string();
             std::ifstream in(entry.path());
             for (std::string line; std::getline(in, line);) {
-                std::smatch m;
-                if (!std::regex_search(line, m, include))
+                const auto include = IncludedName(line);
+                if (!include)
                     continue;
-                if (m[1] == "<")
-                    file.angled.push_back(m[2]);
-                else if (fs::exists(kRoot / std::string(m[2])))
-                    file.quoted.push_back(m[2]);
+                if (include->angled)
+                    file.angled.push_back(include->name);
+                else if (fs::exists(kRoot / include->name))
+                    file.quoted.push_back(include->name);
             }
             files[file.path] = file;
         }
@@ -224,7 +254,6 @@ std::set<std::string> BuildLinks()
 // The same, read from the mermaid diagram in docs/architecture.md ("  a --> b" lines).
 std::set<std::string> DocumentedLinks()
 {
-    static const std::regex edge(R"(^\s*(\w+)\s*-->\s*(\w+)\s*$)");
     std::set<std::string> links;
     std::ifstream in(kRoot / "docs" / "architecture.md");
     bool inDiagram = false;
@@ -233,9 +262,15 @@ std::set<std::string> DocumentedLinks()
             inDiagram = true;
         else if (line.rfind("```", 0) == 0)
             inDiagram = false;
-        std::smatch m;
-        if (inDiagram && std::regex_match(line, m, edge))
-            links.insert(m[1].str() + " -> " + m[2].str());
+        const std::size_t arrow = line.find("-->");
+        if (!inDiagram || arrow == std::string::npos)
+            continue;
+        const auto trimmed = [](std::string text) {
+            text.erase(0, text.find_first_not_of(" \t"));
+            text.erase(text.find_last_not_of(" \t") + 1);
+            return text;
+        };
+        links.insert(trimmed(line.substr(0, arrow)) + " -> " + trimmed(line.substr(arrow + 3)));
     }
     return links;
 }
