@@ -22,8 +22,11 @@
 // while the reader misses the message. The post is the hot side (one per received byte) and
 // Disengage the rare one, so the order is bought asymmetrically: the reader issues a process-wide
 // barrier (membarrier), which makes every other thread's earlier writes visible, and a post needs
-// only to keep the compiler from reordering. Where the kernel refuses membarrier, both sides use a
-// full fence instead (measured: a full fence per post doubled the worker's CPU per MB).
+// only to keep the compiler from reordering. Where the kernel refuses membarrier, every post
+// exchanges the flag instead of reading it: all writes of the flag are then exchanges, which the
+// flag orders among themselves, so either the post's exchange comes second and finds false, or
+// the reader's exchange reads the post's true and sees its message. (Measured: a full barrier per
+// post, which an exchange is, doubled the worker's CPU per MB.)
 #include "platform/messages/internal/ui_queue.h"
 
 #include <linux/membarrier.h>
@@ -178,12 +181,11 @@ bool SendDrainEvent(Queue& q)
 // goes back, so that the first post after set-up wakes the reader.
 void Wake(Queue& q)
 {
-    if (q.asymmetricBarrier.load(std::memory_order_relaxed))
+    if (q.asymmetricBarrier.load(std::memory_order_relaxed)) {
         std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (q.engaged.load(std::memory_order_relaxed))
-        return;
+        if (q.engaged.load(std::memory_order_relaxed))
+            return;
+    }
     if (!q.engaged.exchange(true, std::memory_order_acq_rel) && !SendDrainEvent(q))
         q.engaged.exchange(false, std::memory_order_acq_rel);
 }
@@ -443,8 +445,6 @@ bool Disengage()
     q.engaged.exchange(false, std::memory_order_acq_rel);
     if (q.asymmetricBarrier.load(std::memory_order_relaxed))
         syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!AnythingWaiting())
         return false;
     Engage();
