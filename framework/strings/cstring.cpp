@@ -63,16 +63,9 @@ CString::CString(const CString& other)
 }
 
 CString::CString(CString&& other) noexcept
-    : m_blocks(std::move(other.m_blocks)), m_length(other.m_length), m_claim(other.m_claim),
-      m_flat(other.m_flat.exchange(nullptr, std::memory_order_relaxed))
 {
     m_inline[0] = '\0';
-    if (m_blocks.empty())
-        std::memcpy(m_inline, other.m_inline, sizeof(m_inline));
-    other.m_blocks.clear();
-    other.m_length = 0;
-    other.m_claim = kNoClaim;
-    other.m_inline[0] = '\0';
+    *this = std::move(other);
 }
 
 CString& CString::operator=(const CString& other)
