@@ -1,8 +1,9 @@
 // CString's printf formatting. Variadic calls go to the C library. Calls with one integer come
 // here without a va_list: a Format of text around one "%d", "%ld" or "%lld" (the counters) is
-// written with std::to_chars, since the C library's printf costs some 600 instructions a call,
-// more than the rest of the receive path spends per byte; any other format is checked to convert
-// exactly one integer and then handed to the C library with the integer as the type it names.
+// written directly (digits by std::to_chars, or the last counter's bumped), since the C library's
+// printf costs some 600 instructions a call, more than the rest of the receive path spends per
+// byte; any other format is checked to convert exactly one integer and then handed to the C
+// library with the integer as the type it names.
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
