@@ -103,23 +103,8 @@ std::atomic<WorkerBoxHost*> g_host{nullptr};
 
 int ShowWorkerBox(const QString& text, const QString& caption, UINT type)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || g_uiGone.load())
+    if (g_uiGone.load())
         return IDOK;
-    static std::once_flag setUp;
-    std::call_once(setUp, [app] {
-        auto* host = new WorkerBoxHost;
-        host->moveToThread(app->thread());
-        g_host.store(host);
-        auto end = [] {
-            g_uiGone.store(true);
-            std::lock_guard lock(g_requestsMutex); // no worker is posting to the host meanwhile
-            delete g_host.exchange(nullptr);
-        };
-        QObject::connect(app, &QObject::destroyed, end);
-        QObject::connect(app, &QCoreApplication::aboutToQuit, end);
-    });
-
     ThreadMessageDropScope dropThreadMessages;
     auto dismissal = std::make_shared<Dismissal>();
     {
@@ -149,6 +134,24 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, 
     box->exec();
     delete box.data();
     return IDOK;
+}
+
+void PrepareWorkerMessageBoxes()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || g_host.load() != nullptr)
+        return;
+    // Built here, on the user-interface thread: the host is then never an object that a worker
+    // made and this thread reads behind Qt's own locks, which the thread checker cannot see.
+    g_uiGone.store(false);
+    g_host.store(new WorkerBoxHost);
+    auto end = [] {
+        g_uiGone.store(true);
+        std::lock_guard lock(g_requestsMutex); // no worker is posting to the host meanwhile
+        delete g_host.exchange(nullptr);
+    };
+    QObject::connect(app, &QObject::destroyed, end);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, end);
 }
 
 bool IsWorkerMessageBox(const QWidget* window)

@@ -16,6 +16,10 @@ namespace platform {
 // or reach its queue meanwhile are dropped. Returns IDOK (also when no box could be shown).
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, UINT type);
 
+// User-interface thread, once a QApplication exists: makes boxes for other threads possible.
+// Until it has run, a box asked for by another thread is not shown and the call returns IDOK.
+void PrepareWorkerMessageBoxes();
+
 // True for a box opened for a thread other than the user-interface thread.
 bool IsWorkerMessageBox(const QWidget* window);
 

@@ -12,6 +12,7 @@
 #include "platform/messages/internal/timer_ticks.h"
 #include "platform/messages/internal/ui_queue.h"
 #include "platform/messages/internal/window_table.h"
+#include "platform/messages/message_box.h"
 #include "platform/messages/ui_bounded_wait.h"
 #include "platform/messages/window_messages.h"
 
@@ -110,6 +111,7 @@ void InitUiThread()
         ui_queue::Disengage();
     }
     InstallUiBoundedWait();
+    PrepareWorkerMessageBoxes();
 }
 
 void DispatchPendingMessages(std::size_t maxMessages)

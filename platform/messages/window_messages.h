@@ -36,7 +36,7 @@ public:
 };
 
 // Sets up the user-interface thread (the calling thread) once a QApplication exists: its
-// dispatcher and its bounded-wait behaviour.
+// dispatcher, its bounded-wait behaviour and its boxes for other threads.
 void InitUiThread();
 
 // User-interface thread only. A registered window receives messages until it is unregistered;
