@@ -76,7 +76,8 @@ public:
     // these formats: one that asks for anything but a single integer (or nothing) gives no text.
     template <std::integral Integer> void Format(const char* format, Integer value)
     {
-        FormatInteger(true, format, static_cast<std::uint64_t>(value));
+        if (!FormatCounter(format, static_cast<std::uint64_t>(value)))
+            FormatInteger(true, format, static_cast<std::uint64_t>(value));
     }
     template <std::integral Integer> void AppendFormat(const char* format, Integer value)
     {
@@ -150,7 +151,8 @@ private:
     // `bits`: the integer converted to std::uint64_t (a negative one sign-extended).
     void FormatInteger(bool replace, const char* format, std::uint64_t bits);
     // Becomes the text of a format around one "%d", "%ld" or "%lld" when this string is held in
-    // the object and the text fits there; false, and nothing changed, otherwise.
+    // the object and the text fits there; false, and nothing changed, otherwise (a null format
+    // included).
     bool FormatCounter(const char* format, std::uint64_t bits);
     // "%02x " of a byte.
     void AppendHexPair(unsigned char byte);

@@ -122,7 +122,10 @@ void RenderInteger(Rendered& out, char* small, const char* format, const Integer
 // of divisions, was a fifth of the user-interface thread's time in a flood.
 class LastCounter {
 public:
-    // The digits of `value`, valid until the next call on this thread.
+    static constexpr std::size_t kCapacity = 24;
+
+    // The digits of `value`, valid until the next call on this thread; they start a buffer of
+    // kCapacity bytes.
     std::string_view Digits(long long value)
     {
         if (m_value >= 0 && m_value < std::numeric_limits<long long>::max() && value == m_value + 1)
@@ -150,7 +153,7 @@ private:
 
     long long m_value = 0;
     int m_length = 1;
-    char m_digits[24] = {'0'};
+    char m_digits[kCapacity] = {'0'};
 };
 
 thread_local LastCounter t_lastCounter;
@@ -193,8 +196,6 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
     char small[kRoom];
     Rendered out;
     IntegerDirective directive;
-    if (replace && format != nullptr && FormatCounter(format, bits))
-        return;
     if (format != nullptr && FindIntegerDirective(format, &directive)) {
         if (directive.conversion == 0) {
 #pragma GCC diagnostic push
@@ -213,38 +214,44 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
 }
 
 // Text around one "%d", "%ld" or "%lld" with nothing else to convert, as the status panes and the
-// caption are made once per received byte: written straight into the object's own bytes.
+// caption are made once per received byte: written straight into the object's own bytes. The text
+// is put together in a local array first, which the compiler knows nothing else points into, so
+// each byte costs a load and a store; the object's array then takes it in one fixed-size move.
 bool CString::FormatCounter(const char* format, std::uint64_t bits)
 {
-    // The format may be this string's own text; the C library's path copies it first.
-    if (!m_blocks.empty() || (format >= m_inline && format < m_inline + sizeof m_inline))
+    // The format may be this string's own text; the general path copies it first.
+    if (format == nullptr || !m_blocks.empty() ||
+        (format >= m_inline && format < m_inline + sizeof m_inline))
         return false;
-    // Copied while it is read: a counter's text is a handful of bytes, which a call to memcpy
-    // would cost more than. On failure the old text is partly overwritten, which is fine: the
-    // caller replaces it next.
-    constexpr size_type kLongestNumber = 20; // "-9223372036854775808"
-    size_type at = 0;
-    for (; format[at] != '%'; ++at) {
-        if (format[at] == '\0' || at + kLongestNumber >= kInlineCapacity)
+    constexpr std::size_t kLongestNumber = 20; // "-9223372036854775808"
+    constexpr std::size_t kLongestPrefix = kInlineCapacity - kLongestNumber;
+    char text[sizeof m_inline];
+    std::size_t at = 0;
+    for (char c; (c = format[at]) != '%'; ++at) {
+        if (c == '\0' || at == kLongestPrefix)
             return false;
-        m_inline[at] = format[at];
+        text[at] = c;
     }
     const char* p = format + at + 1;
     const bool wide = *p == 'l';
     if (wide)
         p += p[1] == 'l' ? 2 : 1;
-    if (*p != 'd')
+    if (*p++ != 'd')
         return false;
     const std::string_view digits =
         t_lastCounter.Digits(wide ? static_cast<long long>(bits) : static_cast<int>(bits));
-    for (const char digit : digits)
-        m_inline[at++] = digit;
-    for (const char* suffix = p + 1; *suffix != '\0'; ++suffix) {
-        if (*suffix == '%' || at >= kInlineCapacity)
+    // The digits' buffer holds at least kLongestNumber bytes and the prefix leaves that much room:
+    // a copy of fixed size is a couple of moves, where one of the digits' own length is a call.
+    static_assert(LastCounter::kCapacity >= kLongestNumber);
+    std::memcpy(text + at, digits.data(), kLongestNumber);
+    at += digits.size();
+    for (char c; (c = *p) != '\0'; ++p) {
+        if (c == '%' || at == static_cast<std::size_t>(kInlineCapacity))
             return false;
-        m_inline[at++] = *suffix;
+        text[at++] = c;
     }
-    m_inline[at] = '\0';
-    m_length = at;
+    text[at] = '\0';
+    std::memcpy(m_inline, text, sizeof m_inline);
+    m_length = static_cast<size_type>(at);
     return true;
 }

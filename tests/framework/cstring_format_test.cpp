@@ -245,6 +245,31 @@ TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
     }
 }
 
+// The counter shape (text around one "%d" or "%lld") with every split of its text between
+// prefix and suffix, around the length a string holds in the object, for short and longest numbers.
+TEST(CStringFormat, CounterTextsOfEveryLengthMatchTheCLibrary)
+{
+    const long long values[] = {0, 7, -7, 1234567, LLONG_MIN, LLONG_MAX};
+    char reference[160];
+    for (std::size_t prefix = 0; prefix <= 50; prefix += 1) {
+        for (std::size_t suffix = 0; suffix <= 50; suffix += prefix % 3 == 0 ? 1 : 7) {
+            const std::string format = std::string(prefix, 'p') + "%lld" + std::string(suffix, 's');
+            for (const long long value : values) {
+                SCOPED_TRACE(format + " " + std::to_string(value));
+                CString s;
+                s.Format(format.c_str(), value);
+                std::snprintf(reference, sizeof(reference), format.c_str(), value);
+                ASSERT_EQ(Bytes(s), reference);
+            }
+            const std::string narrow = std::string(prefix, 'p') + "%d" + std::string(suffix, 's');
+            CString s;
+            s.Format(narrow.c_str(), -123);
+            std::snprintf(reference, sizeof(reference), narrow.c_str(), -123);
+            ASSERT_EQ(Bytes(s), reference) << narrow;
+        }
+    }
+}
+
 TEST(CStringFormat, LongOutputAndLongArguments)
 {
     const std::string piece(1000, 'q');
