@@ -2,7 +2,8 @@
 # Checks the Debian package that tools/package.sh (or `cpack -G DEB`) made in a build directory:
 # the control fields, the files a desktop installation needs, a stripped program whose debug
 # information is in the dbgsym package, the desktop entry and AppStream metainfo as their
-# validators see them, that apt could install it, and lintian (no errors; warnings are printed).
+# validators see them, a manual page that renders cleanly, that apt could install it, and lintian
+# (no errors; warnings are printed).
 # Every problem is listed; the status is non-zero if there was any.
 #
 # Usage: bash tools/check-package.sh [build-dir]   (default build-pkg)
@@ -37,12 +38,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 version=$(field Version)
 # The metainfo's newest release and the changelog's top entry are written by hand: they must name
 # the version being packaged.
-metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' res/com.example.tarvelo.metainfo.xml | head -n 1)
+metainfo=$work/root/usr/share/metainfo/com.example.tarvelo.metainfo.xml
+metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" 2>/dev/null | head -n 1)
 [ "$metainfo_version" = "$version" ] ||
-  fail "res/com.example.tarvelo.metainfo.xml's newest release is '$metainfo_version', the package is $version"
-changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
+  fail "the metainfo's newest release is '$metainfo_version', the package is $version"
+changelog=$work/root/usr/share/doc/tarvelo/changelog.gz
+changelog_version=$(zcat "$changelog" 2>/dev/null | dpkg-parsechangelog -l - -S Version 2>/dev/null)
 [ "$changelog_version" = "$version" ] ||
-  fail "packaging/changelog's top entry is '$changelog_version', the package is $version"
+  fail "the changelog's top entry is '$changelog_version', the package is $version"
 # Computed by dpkg-shlibdeps: an empty or hand-written list would miss some of these.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
@@ -98,9 +101,15 @@ if [ -f "$desktop" ]; then
   fi
   grep -qx 'Icon=tarvelo' "$desktop" || fail "tarvelo.desktop does not name the icon tarvelo"
 fi
-metainfo=$work/root/usr/share/metainfo/com.example.tarvelo.metainfo.xml
 if [ -f "$metainfo" ]; then
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects the metainfo"
+fi
+
+# --- the manual page renders without a complaint from man or groff
+man_page=$work/root/usr/share/man/man1/tarvelo.1.gz
+if [ -f "$man_page" ]; then
+  man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man_page" 2>&1 >/dev/null)
+  [ -z "$man_warnings" ] || fail "the manual page has errors: $man_warnings"
 fi
 
 # --- installable: every dependency can be met (a dry run, nothing is installed)
