@@ -27,6 +27,11 @@ if [ ${#debs[@]} -ne 1 ]; then
 fi
 deb=${debs[0]}
 echo "checking $deb"
+# A build that keeps debug information must have moved it into the dbgsym package.
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+if [[ "$build_type" =~ ^(RelWithDebInfo|Debug)$ ]] && [ ${#dbgsyms[@]} -ne 1 ]; then
+  fail "a $build_type build should make one tarvelo-dbgsym package, found ${#dbgsyms[@]}"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
