@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the application icon and writes res/app.ico and res/icons/tarvelo-<N>.png.
+"""Draws the application icon and writes res/app.ico, res/icons/tarvelo-<N>.png and
+res/icons/tarvelo.svg.
 
 The picture is the front of a nine-pin D-sub serial connector (metal shell, dark insulator,
 five pins over four) under an orange square-wave pulse train.  The 16 x 16 image is drawn
@@ -11,7 +12,8 @@ Outputs:
   app.ico   three images, in this order: 32 x 32 at 24 bits per pixel, 16 x 16 and 48 x 48 at
             8 bits per pixel with a 256-entry palette; each a bitmap image (header with doubled
             height, colour bitmap, one-bit AND mask, rows padded to 4 bytes).
-  icons/    PNGs with full alpha at 16, 32, 48 and 128 pixels for the desktop entry.
+  icons/    PNGs with full alpha at 16, 32, 48 and 128 pixels for the desktop entry, and the
+            scalable icon (SVG) drawn from the same shapes as the 128-pixel image.
 
 Only the standard library is used; the output is byte-for-byte reproducible.
 Usage: python3 make_icon.py [--preview DIR]   (--preview also writes enlarged check images)
@@ -147,65 +149,89 @@ def lerp(c0, c1, t):
     return tuple(a + (b - a) * t for a, b in zip(c0, c1))
 
 
+class Shapes:
+    """The picture's shapes at one size, shared by the raster images and the SVG."""
+
+    def __init__(self, size):
+        u = size / 16.0
+        cx = size / 2.0
+        self.size = size
+
+        # Pulse train: the stroke edges land on whole pixels so the lines stay sharp.
+        t = max(2, round(u * 1.1))
+
+        def snap(centre):
+            lo = round(centre - t / 2.0)
+            return lo, lo + t
+
+        high = snap(1.6 * u)
+        low = snap(4.5 * u)
+        xs = [snap(cx + k * u) for k in (-7.0, -4.5, -1.0, 1.0, 4.5, 7.0)]
+        self.pulse_boxes = [
+            (xs[0][0], low[0], xs[1][1], low[1]),  # low, left
+            (xs[1][0], high[0], xs[1][1], low[1]),  # rise
+            (xs[1][0], high[0], xs[2][1], high[1]),  # high
+            (xs[2][0], high[0], xs[2][1], low[1]),  # fall
+            (xs[2][0], low[0], xs[3][1], low[1]),  # low, middle
+            (xs[3][0], high[0], xs[3][1], low[1]),  # rise
+            (xs[3][0], high[0], xs[4][1], high[1]),  # high
+            (xs[4][0], high[0], xs[4][1], low[1]),  # fall
+            (xs[4][0], low[0], xs[5][1], low[1]),  # low, right
+        ]
+
+        # Connector shell: a trapezoid, wider at the top, with rounded corners.  Each layer is the
+        # same core polygon grown or shrunk, so the rims keep an even width.
+        self.top, self.bottom = 6.7 * u, 14.6 * u
+        half_top, half_bottom = 6.55 * u, 4.0 * u
+        self.core = [
+            (cx - half_top, self.top),
+            (cx + half_top, self.top),
+            (cx + half_bottom, self.bottom),
+            (cx - half_bottom, self.bottom),
+        ]
+        grow = 1.0 * u
+        rim = max(1.0, round(0.55 * u))
+        metal = 1.05 * u
+        # How far each layer's edge lies outside the core polygon (negative: inside).
+        self.outline_offset = grow
+        self.metal_offset = grow - rim
+        self.insulator_offset = grow - rim - metal
+
+        # Pins: five over four on a 2-unit pitch, as (x, y) centres.
+        self.pin_radius = 0.62 * u
+        self.pins = []
+        for py, offsets in ((9.35 * u, (-2, -1, 0, 1, 2)), (11.75 * u, (-1.5, -0.5, 0.5, 1.5))):
+            for k in offsets:
+                self.pins.append((cx + 2.0 * k * u, py))
+        # At 48 pixels and up a pin is a darker rim under a lit face, which gives it some depth.
+        self.round_pins = size >= 48
+        self.pin_face_shift = 0.12 * u
+        self.pin_face_radius = self.pin_radius * 0.72
+
+
 def draw_large(size):
     """The picture at 32 pixels or more, as rows of (r, g, b, a)."""
-    u = size / 16.0
-    cx = size / 2.0
+    sh = Shapes(size)
     cv = Canvas(size)
-
-    # Pulse train: the stroke edges land on whole pixels so the lines stay sharp.
-    t = max(2, round(u * 1.1))
-
-    def snap(centre):
-        lo = round(centre - t / 2.0)
-        return lo, lo + t
-
-    high = snap(1.6 * u)
-    low = snap(4.5 * u)
-    xs = [snap(cx + k * u) for k in (-7.0, -4.5, -1.0, 1.0, 4.5, 7.0)]
-    boxes = [
-        (xs[0][0], low[0], xs[1][1], low[1]),  # low, left
-        (xs[1][0], high[0], xs[1][1], low[1]),  # rise
-        (xs[1][0], high[0], xs[2][1], high[1]),  # high
-        (xs[2][0], high[0], xs[2][1], low[1]),  # fall
-        (xs[2][0], low[0], xs[3][1], low[1]),  # low, middle
-        (xs[3][0], high[0], xs[3][1], low[1]),  # rise
-        (xs[3][0], high[0], xs[4][1], high[1]),  # high
-        (xs[4][0], high[0], xs[4][1], low[1]),  # fall
-        (xs[4][0], low[0], xs[5][1], low[1]),  # low, right
-    ]
-    cv.fill(lambda x, y: min(sd_box(x, y, *b) for b in boxes), PULSE)
-
-    # Connector shell: a trapezoid, wider at the top, with rounded corners.  Each layer is the
-    # same core polygon grown or shrunk, so the rims keep an even width.
-    top, bottom = 6.7 * u, 14.6 * u
-    half_top, half_bottom = 6.55 * u, 4.0 * u
-    core = [(cx - half_top, top), (cx + half_top, top), (cx + half_bottom, bottom), (cx - half_bottom, bottom)]
-    grow = 1.0 * u
-    rim = max(1.0, round(0.55 * u))
-    metal = 1.05 * u
+    cv.fill(lambda x, y: min(sd_box(x, y, *b) for b in sh.pulse_boxes), PULSE)
 
     def shell(offset):
-        return lambda x, y: sd_polygon(x, y, core) - offset
+        return lambda x, y: sd_polygon(x, y, sh.core) - offset
 
-    cv.fill(shell(grow), OUTLINE)
-    cv.fill(shell(grow - rim), lambda x, y: lerp(METAL_TOP, METAL_BOTTOM, (y - top) / (bottom - top)))
-    cv.fill(shell(grow - rim - metal), INSULATOR)
+    cv.fill(shell(sh.outline_offset), OUTLINE)
+    cv.fill(shell(sh.metal_offset), lambda x, y: lerp(METAL_TOP, METAL_BOTTOM, (y - sh.top) / (sh.bottom - sh.top)))
+    cv.fill(shell(sh.insulator_offset), INSULATOR)
 
-    # Pins: five over four on a 2-unit pitch.
-    r = 0.62 * u
-    rows = [(9.35 * u, (-2, -1, 0, 1, 2)), (11.75 * u, (-1.5, -0.5, 0.5, 1.5))]
-    for py, offsets in rows:
-        for k in offsets:
-            pxc = cx + 2.0 * k * u
-            if size >= 48:
-                # A darker rim under a lit face gives the pins some depth.
-                cv.fill(lambda x, y, pxc=pxc, py=py: sd_circle(x, y, pxc, py, r), PIN_SHADE)
-                cv.fill(lambda x, y, pxc=pxc, py=py: sd_circle(x, y, pxc - 0.12 * u, py - 0.12 * u, r * 0.72), PIN)
-            else:
-                # Too small for round pins: a 2 x 2 pixel square on the grid stays sharp.
-                x0, y0 = round(pxc) - 1, round(py) - 1
-                cv.fill(lambda x, y, x0=x0, y0=y0: sd_box(x, y, x0, y0, x0 + 2, y0 + 2), PIN)
+    r = sh.pin_radius
+    for pxc, py in sh.pins:
+        if sh.round_pins:
+            cv.fill(lambda x, y, pxc=pxc, py=py: sd_circle(x, y, pxc, py, r), PIN_SHADE)
+            shift = sh.pin_face_shift
+            cv.fill(lambda x, y, pxc=pxc, py=py: sd_circle(x, y, pxc - shift, py - shift, sh.pin_face_radius), PIN)
+        else:
+            # Too small for round pins: a 2 x 2 pixel square on the grid stays sharp.
+            x0, y0 = round(pxc) - 1, round(py) - 1
+            cv.fill(lambda x, y, x0=x0, y0=y0: sd_box(x, y, x0, y0, x0 + 2, y0 + 2), PIN)
     return cv.rows()
 
 
@@ -330,6 +356,83 @@ def ico_bytes(images):
     return out + b"".join(blobs)
 
 
+def inset_polygon(pts, distance):
+    """A convex polygon (clockwise on screen) with every edge moved inwards by distance."""
+    lines = []
+    n = len(pts)
+    for i in range(n):
+        (ax, ay), (bx, by) = pts[i], pts[(i + 1) % n]
+        length = math.hypot(bx - ax, by - ay)
+        nx, ny = -(by - ay) / length, (bx - ax) / length  # inward normal
+        lines.append((nx, ny, nx * ax + ny * ay + distance))
+    out = []
+    for i in range(n):
+        n1x, n1y, c1 = lines[i - 1]
+        n2x, n2y, c2 = lines[i]
+        det = n1x * n2y - n1y * n2x
+        out.append(((c1 * n2y - n1y * c2) / det, (n1x * c2 - c1 * n2x) / det))
+    return out
+
+
+def svg_number(value):
+    text = ("%.3f" % value).rstrip("0").rstrip(".")
+    return "0" if text == "-0" else text
+
+
+def svg_colour(c):
+    return "#%02x%02x%02x" % tuple(c)
+
+
+def svg_text():
+    """The picture as a scalable icon: the same shapes as the 128 x 128 image, in its coordinates.
+
+    A layer grown out of the core polygon is the polygon stroked with round joins (its edge is
+    then at an even distance with round corners, as the distance field draws it); the insulator,
+    shrunk into it, keeps sharp corners.
+    """
+    sh = Shapes(128)
+
+    def points(pts):
+        return " ".join("%s,%s" % (svg_number(x), svg_number(y)) for x, y in pts)
+
+    core = points(sh.core)
+    out = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        "<!-- Written by res/make_icon.py: edit the drawing there. -->",
+        '<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 128 128">',
+        "  <defs>",
+        '    <linearGradient id="metal" gradientUnits="userSpaceOnUse" x1="0" y1="%s" x2="0" y2="%s">'
+        % (svg_number(sh.top), svg_number(sh.bottom)),
+        '      <stop offset="0" stop-color="%s"/>' % svg_colour(METAL_TOP),
+        '      <stop offset="1" stop-color="%s"/>' % svg_colour(METAL_BOTTOM),
+        "    </linearGradient>",
+        "  </defs>",
+        '  <g fill="%s">' % svg_colour(PULSE),
+    ]
+    for x0, y0, x1, y1 in sh.pulse_boxes:
+        out.append('    <rect x="%d" y="%d" width="%d" height="%d"/>' % (x0, y0, x1 - x0, y1 - y0))
+    out.append("  </g>")
+    for paint, offset in ((svg_colour(OUTLINE), sh.outline_offset), ("url(#metal)", sh.metal_offset)):
+        out.append(
+            '  <polygon points="%s" fill="%s" stroke="%s" stroke-width="%s" stroke-linejoin="round"/>'
+            % (core, paint, paint, svg_number(2 * offset))
+        )
+    out.append('  <polygon points="%s" fill="%s"/>' % (points(inset_polygon(sh.core, -sh.insulator_offset)), svg_colour(INSULATOR)))
+    out.append('  <g fill="%s">' % svg_colour(PIN_SHADE))
+    for x, y in sh.pins:
+        out.append('    <circle cx="%s" cy="%s" r="%s"/>' % (svg_number(x), svg_number(y), svg_number(sh.pin_radius)))
+    out.append("  </g>")
+    out.append('  <g fill="%s">' % svg_colour(PIN))
+    for x, y in sh.pins:
+        out.append(
+            '    <circle cx="%s" cy="%s" r="%s"/>'
+            % (svg_number(x - sh.pin_face_shift), svg_number(y - sh.pin_face_shift), svg_number(sh.pin_face_radius))
+        )
+    out.append("  </g>")
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
 def preview(rows, scale, background):
     """The picture enlarged over a background colour, as the icon shows it (one-bit mask) and
     as the PNG shows it (full alpha), side by side."""
@@ -357,6 +460,8 @@ def main():
     for size, rows in pictures.items():
         with open(os.path.join(HERE, "icons", "tarvelo-%d.png" % size), "wb") as f:
             f.write(png_bytes(rows))
+    with open(os.path.join(HERE, "icons", "tarvelo.svg"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(svg_text())
 
     if len(sys.argv) == 3 and sys.argv[1] == "--preview":
         os.makedirs(sys.argv[2], exist_ok=True)

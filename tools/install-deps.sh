@@ -10,6 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   fonts-arphic-uming
   xvfb xauth xdg-utils
+  # building and checking the Debian package (tools/package.sh, tools/check-package.sh)
+  dpkg-dev lintian appstream desktop-file-utils file man-db
 )
 
 missing=()

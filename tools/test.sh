@@ -5,6 +5,8 @@
 #               allocations suppressed by tools/lsan.supp)
 #   build-tsan  ThreadSanitizer (tools/tsan.supp for Qt's uninstrumented internals)
 #   build-fuzz  the libFuzzer targets (clang), each run briefly from its seed corpus
+# and builds the Debian package (build-pkg: the program alone, tests off) and checks it
+# (tools/check-package.sh: file list, validators, lintian).
 # Any failure, sanitizer report or fuzzer finding stops the script with a non-zero status.
 #
 # TARVELO_FUZZ_SECONDS sets how long each fuzzer runs (default 25).
@@ -42,6 +44,11 @@ build_and_test() {
 stage "normal build and tests"
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage_done normal
+
+stage "Debian package"
+bash tools/package.sh build-pkg
+bash tools/check-package.sh build-pkg
+stage_done package
 
 # Sanitizer builds: -O1 keeps reports readable and compiles faster than -O2. The options are
 # exported before the build because test discovery runs the test programs too.
