@@ -269,6 +269,8 @@ void WorkerRobustnessTest::ExpectRestartHandsOver(const std::string& burst, cons
 {
     ASSERT_TRUE(pty->MakeSlaveCooked());
     Worker& first = StartWorker();
+    // Probed only once the worker has set the line up: a cooked line would echo the probe.
+    ASSERT_TRUE(PumpUntil([&] { return pty->SlaveOutputRate() == 9600; }));
     ASSERT_NO_FATAL_FAILURE(WaitUntilReading('<'));
     // Stopped in the middle of the burst: part of it read ahead, part still in the pty.
     ASSERT_TRUE(pty->WriteToMaster(burst));
