@@ -176,7 +176,7 @@ std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, 
 SerialDevice::~SerialDevice()
 {
     if (m_terminal) {
-        // Still locked meanwhile: no other opener sees the line given back or not.
+        // Given back, when it is, while the lock still keeps other openers out.
         ReleaseDevice(m_device, std::move(m_input));
         ioctl(m_fd, TIOCNXCL);
         flock(m_fd, LOCK_UN);
@@ -275,7 +275,7 @@ DWORD SerialDevice::TakeBuffered(std::uint8_t* out, DWORD toRead)
 
 SerialDevice::Fill SerialDevice::FillBuffer()
 {
-    ReadAhead& input = m_input;
+    ReadAhead& input = m_input; // a terminal's is the device's: see serial_read_ahead.h
     input.head = input.tail = 0;
     std::uint8_t* raw = &input.buffer[1];
     const bool unmarked = input.unmarkedQueued != 0;

@@ -23,7 +23,9 @@ namespace platform::serial {
 class SerialDevice final : public KernelObject {
 public:
     // Opens the device a CreateFileA name stands for (serial_device_names.h), exclusively, in
-    // binary mode. nullptr on failure, with errno set (EBUSY when another holder has it).
+    // binary mode; a device whose line a handle of ours left is taken as it was left, read-ahead
+    // included (serial_line_keeper.h). nullptr on failure, with errno set (EBUSY when another
+    // holder has it).
     static std::unique_ptr<SerialDevice> OpenTerminal(const char* fileName);
 
     // Wraps a connected byte stream (pipe, socket) that stands in for a device: reads and writes go
