@@ -122,6 +122,14 @@ TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
     ASSERT_TRUE(WaitForPortOpen());
     dlg->SetDlgItemText(IDC_EDIT_SEND, "ping");
     dlg->SetDlgItemText(IDC_EDIT_INTERVAL, "10");
+    // Every byte value drawn once first: a glyph drawn for the first time (0xFF shows as a
+    // private-use character) can make Qt set up font fallback, with descriptors of its own.
+    std::string everyByte;
+    for (int value = 1; value < 256; ++value)
+        everyByte += static_cast<char>(value);
+    dlg->SetDlgItemText(IDC_EDIT_RECEIVE, CString(everyByte.c_str()));
+    PumpFor(100ms);
+    dlg->SetDlgItemText(IDC_EDIT_RECEIVE, "");
     // Once set up: the dialog, its first worker with the port open, Qt's own threads.
     PumpFor(100ms);
     const int descriptors = OpenDescriptors();
