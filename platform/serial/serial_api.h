@@ -23,7 +23,8 @@
 // - With fAbortOnError set, a line error (parity or framing error, break, overrun) puts the handle
 //   in an error state: every later ReadFile and WriteFile fails at once (ReadFile still waits out
 //   its time-out) until the handle is closed. A real 0xFF byte is received as one 0xFF.
-// - CloseHandle (platform/kernel/kernel_object.h) closes the device and releases the lock.
+// - CloseHandle (platform/kernel/kernel_object.h) closes the handle and releases the lock; the
+//   line state stays (see below).
 // All calls on one handle come from one thread; different handles are independent.
 //
 // In detail:
@@ -32,8 +33,17 @@
 //   errno says why: ENOENT (no such device, an empty name, a name leaving /dev), ENOTTY (not a
 //   terminal device), EPERM (a console device), EBUSY (held by another handle or program), EINVAL
 //   (bad arguments). A device is checked before it is opened, so a name never reaches the console
-//   or a device that is not a terminal. The open puts the device in binary mode at once (rate,
-//   framing and flow control untouched); CloseHandle restores the line state found at open.
+//   or a device that is not a terminal. The first open of a device in this process puts it in
+//   binary mode at once (rate, framing and flow control untouched).
+// - Between handles the line stays as this process last set it: CloseHandle changes nothing on
+//   the line, and the next handle on the same device starts with that line and reads on where the
+//   last one stopped (what it had read ahead, its place in a mark), exactly as the last one would
+//   have read. The line state the device had before this process first opened it is restored
+//   once: when a CreateFileA for another device (or for a name that leads to none) finds no handle
+//   of this process on it, when the last such handle closes after that, or when the process exits
+//   through std::exit or a return from main (handles still open included). A device that vanished
+//   meanwhile is skipped quietly. Between handles the process keeps a descriptor of its own on
+//   the device, without the lock.
 // - GetCommState reads the device; the DTR and RTS modes, fAbortOnError and the fields termios has
 //   no place for are those of the last SetCommState on this handle (before it: DTR and RTS enabled,
 //   as the kernel leaves them at open, and fAbortOnError 0).

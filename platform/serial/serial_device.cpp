@@ -13,15 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/serial/serial_device_names.h"
 #include "platform/serial/serial_io_errors.h"
 #include "platform/serial/serial_line_control.h"
+#include "platform/serial/serial_line_keeper.h"
 #include "platform/serial/serial_line_state.h"
+#include "platform/serial/termios2_linux.h"
 
 namespace platform::serial {
 namespace {
@@ -29,8 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-// The most one read() takes from the device: a multi-byte ReadFile gets at most this many bytes.
-constexpr std::size_t kLongestRead = 64 * 1024;
 constexpr DWORD kReturnAtOnce = 0xFFFFFFFF; // ReadIntervalTimeout MAXDWORD with no total time-out
 constexpr Milliseconds kFailurePause{100};  // how long a failing read without a time-out waits
 constexpr Milliseconds kLongestPoll{3600 * 1000};
@@ -102,31 +100,16 @@ std::unique_ptr<SerialDevice> Abandon(int fd, int error)
     return nullptr;
 }
 
-// Bytes a terminal handle had read ahead but not handed out when it closed, per device: the next
-// handle of this process on that device hands them out first, so reading ahead loses nothing
-// when the listen worker stops and another starts. A device is known by its node's number, inode
-// and change time: a pseudo-terminal made later under a reused name is another device. Only the
-// last few devices are remembered.
-struct Leftovers {
-    struct Entry {
-        DeviceIdentity device;
-        std::string bytes;
-    };
-    static constexpr std::size_t kDevices = 8;
-    std::mutex mutex;
-    std::vector<Entry> entries;
-};
-
-Leftovers& leftovers()
+// Whether the line discipline marks line errors and 0xFF bytes (PARMRK) now.
+bool Marking(int fd)
 {
-    static auto* instance = new Leftovers; // leaked: handles may close during static destruction
-    return *instance;
+    termios attrs{};
+    return tcgetattr(fd, &attrs) == 0 && (attrs.c_iflag & PARMRK) != 0;
 }
 
 } // namespace
 
-SerialDevice::SerialDevice(int fd, bool terminal)
-    : m_fd(fd), m_terminal(terminal), m_buffer(std::make_unique<std::uint8_t[]>(kLongestRead + 1))
+SerialDevice::SerialDevice(int fd, bool terminal) : m_fd(fd), m_terminal(terminal)
 {
 }
 
@@ -134,10 +117,13 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
 {
     const std::optional<std::string> path = ResolveDeviceName(fileName);
     if (!path) {
+        AboutToOpen(nullptr);
         errno = ENOENT;
         return nullptr;
     }
     const std::optional<CheckedDevice> checked = CheckDevicePath(*path, ConsoleDevices());
+    // Another port than the one kept: the kept one's line goes back to what it was.
+    AboutToOpen(checked ? &checked->node : nullptr);
     if (!checked)
         return nullptr;
 
@@ -146,41 +132,31 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
     if (fd < 0)
         return nullptr;
     struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != checked->device ||
+    if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || IdentityOf(opened) != checked->node ||
         !isatty(fd))
         return Abandon(fd, ENOTTY); // the node changed between the check and the open
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return Abandon(fd, LockHeldErrno(errno));
-    termios2::Snapshot original{};
-    if (!termios2::Save(fd, &original) || !SetTerminalBinary(fd))
+    const DeviceIdentity identity = IdentityOf(opened);
+    std::optional<HeldDevice> held = HoldDevice(fd, identity);
+    if (!held)
         return Abandon(fd, errno);
+    // A line that a handle of ours left is as wanted; set up anew it could lose its marking while
+    // marked bytes wait.
+    if (!held->kept && !SetTerminalBinary(fd)) {
+        const int error = errno;
+        ReleaseDevice(identity, std::move(held->input));
+        return Abandon(fd, error);
+    }
     // Keeps out other openers (root passes it; the lock above covers that).
     ioctl(fd, TIOCEXCL);
 
     std::unique_ptr<SerialDevice> device(new SerialDevice(fd, true));
-    device->m_original = original;
     device->m_pseudoTerminal = IsPseudoTerminalSlave(opened.st_rdev);
-    device->m_device = DeviceIdentity{opened.st_rdev, opened.st_ino, opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
-    device->TakeLeftovers();
+    device->m_device = identity;
+    device->m_input = std::move(held->input);
+    device->m_marking = held->kept && Marking(fd);
     return device;
-}
-
-void SerialDevice::TakeLeftovers()
-{
-    Leftovers& store = leftovers();
-    std::lock_guard lock(store.mutex);
-    auto it = std::find_if(store.entries.begin(), store.entries.end(),
-                           [this](const Leftovers::Entry& e) { return e.device == m_device; });
-    if (it == store.entries.end())
-        return;
-    std::string& kept = it->bytes;
-    const std::size_t count = std::min(kept.size(), kLongestRead);
-    std::memcpy(&m_buffer[1], kept.data(), count);
-    m_head = 1;
-    m_tail = 1 + count;
-    kept.erase(0, count);
-    if (kept.empty())
-        store.entries.erase(it);
 }
 
 std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, bool abortOnError)
@@ -190,6 +166,7 @@ std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, 
     if (fstat(fd, &node) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
         return Abandon(fd, errno);
     std::unique_ptr<SerialDevice> device(new SerialDevice(fd, false));
+    device->m_input = ReadAhead::Make();
     device->m_socket = S_ISSOCK(node.st_mode);
     device->m_marking = lineMarks;
     device->m_abortOnError = abortOnError;
@@ -199,50 +176,12 @@ std::unique_ptr<SerialDevice> SerialDevice::AdoptStream(int fd, bool lineMarks, 
 SerialDevice::~SerialDevice()
 {
     if (m_terminal) {
-        // Best effort: a device that has gone refuses all of this.
-        const std::string kept = RestoreAndKeepQueued();
-        if (!kept.empty()) {
-            // Before the lock goes: the next handle can only open the device after that.
-            Leftovers& store = leftovers();
-            std::lock_guard lock(store.mutex);
-            auto it = std::find_if(store.entries.begin(), store.entries.end(),
-                                   [this](const Leftovers::Entry& e) { return e.device == m_device; });
-            if (it == store.entries.end()) {
-                if (store.entries.size() == Leftovers::kDevices)
-                    store.entries.erase(store.entries.begin());
-                it = store.entries.insert(store.entries.end(), Leftovers::Entry{m_device, {}});
-            }
-            it->bytes.insert(0, kept);
-        }
+        // Given back, when it is, while the lock still keeps other openers out.
+        ReleaseDevice(m_device, std::move(m_input));
         ioctl(m_fd, TIOCNXCL);
         flock(m_fd, LOCK_UN);
     }
     close(m_fd);
-}
-
-std::string SerialDevice::RestoreAndKeepQueued()
-{
-    std::string kept(reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
-    if (m_marking && !m_gone) {
-        // Taken in with this handle's marking: decoded now, while the marking is still on. What
-        // arrives after the restore is taken in without it, and the next handle reads that as it
-        // is. Bounded by what the next handle takes over in one piece (decoding may give one byte
-        // more than it reads: a 0xFF held back from the last read), and so also for a peer that
-        // sends faster than this reads.
-        m_abortOnError = false; // a line error's byte is handed on; this handle reports nothing more
-        std::size_t budget = kLongestRead - 1 > kept.size() ? kLongestRead - 1 - kept.size() : 0;
-        while (budget > 0) {
-            std::size_t taken = 0;
-            if (FillBuffer(budget, &taken) != Fill::Data)
-                break;
-            budget -= std::min(budget, taken);
-            kept.append(reinterpret_cast<const char*>(&m_buffer[m_head]), m_tail - m_head);
-        }
-        m_head = m_tail = 0;
-    }
-    if (m_original)
-        termios2::Restore(m_fd, *m_original);
-    return kept;
 }
 
 bool SerialDevice::GetState(DCB* dcb)
@@ -306,8 +245,8 @@ bool SerialDevice::SetState(const DCB& dcb)
     m_parityChecked = dcb.fParity && dcb.Parity != NOPARITY;
     const bool marking = (got.c_iflag & PARMRK) != 0;
     if (!marking)
-        m_decoder.Reset();
-    m_unmarkedQueued = marking ? (m_marking ? m_unmarkedQueued : unmarked) : 0;
+        m_input.decoder.Reset();
+    m_input.unmarkedQueued = marking ? (m_marking ? m_input.unmarkedQueued : unmarked) : 0;
     m_marking = marking;
     // Errors counted before the line was set up (noise at the old rate) are not this line's.
     m_counts = m_abortOnError ? ReadLineErrorCounts(m_fd) : std::nullopt;
@@ -325,24 +264,25 @@ bool SerialDevice::ApplyModemLines(const DCB& dcb, bool rtsCts)
 
 DWORD SerialDevice::TakeBuffered(std::uint8_t* out, DWORD toRead)
 {
-    const std::size_t count = std::min<std::size_t>(toRead, m_tail - m_head);
+    const std::size_t count = std::min<std::size_t>(toRead, m_input.tail - m_input.head);
     if (count == 1)
-        *out = m_buffer[m_head];
+        *out = m_input.buffer[m_input.head];
     else
-        std::memcpy(out, &m_buffer[m_head], count);
-    m_head += count;
+        std::memcpy(out, &m_input.buffer[m_input.head], count);
+    m_input.head += count;
     return static_cast<DWORD>(count);
 }
 
-SerialDevice::Fill SerialDevice::FillBuffer(std::size_t limit, std::size_t* taken)
+SerialDevice::Fill SerialDevice::FillBuffer()
 {
-    m_head = m_tail = 0;
-    std::uint8_t* raw = &m_buffer[1];
-    const bool unmarked = m_unmarkedQueued != 0;
-    const std::size_t want = std::min({limit, kLongestRead, unmarked ? m_unmarkedQueued : kLongestRead});
+    ReadAhead& input = m_input; // a terminal's is the device's: see serial_read_ahead.h
+    input.head = input.tail = 0;
+    std::uint8_t* raw = &input.buffer[1];
+    const bool unmarked = input.unmarkedQueued != 0;
+    const std::size_t want = unmarked ? std::min(input.unmarkedQueued, kLongestRead) : kLongestRead;
     // Reads ahead: one system call per burst, not per byte (the listen worker reads one byte at a
-    // time). Bytes read ahead but not yet handed out when the handle closes (the worker stops
-    // between one-byte reads) are kept for the next handle on the same device (see Leftovers).
+    // time). What a handle has not handed out when it closes waits for the next handle on the
+    // device (serial_line_keeper.h).
     const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, want); });
     if (got == 0)
         return Fill::Empty; // end of stream or no data; the caller's poll() tells which
@@ -350,19 +290,17 @@ SerialDevice::Fill SerialDevice::FillBuffer(std::size_t limit, std::size_t* take
         return ClassifyErrno(errno) == IoError::WouldBlock ? Fill::Empty : Fill::Gone;
 
     const auto size = static_cast<std::size_t>(got);
-    if (taken != nullptr)
-        *taken = size;
     if (unmarked)
-        m_unmarkedQueued -= size;
+        input.unmarkedQueued -= size;
     if (m_marking && !unmarked) {
         const LineErrorAction action = m_abortOnError ? LineErrorAction::Stop : LineErrorAction::Deliver;
-        const LineMarkDecoder::Result result = m_decoder.Decode(raw, size, &m_buffer[0], action);
-        m_tail = result.produced;
+        const LineMarkDecoder::Result result = input.decoder.Decode(raw, size, &input.buffer[0], action);
+        input.tail = result.produced;
         if (result.lineError && action == LineErrorAction::Stop)
             m_lineError = true;
     } else {
-        m_head = 1;
-        m_tail = 1 + size;
+        input.head = 1;
+        input.tail = 1 + size;
     }
     if (m_abortOnError && m_counts)
         CheckErrorCounters();
@@ -380,7 +318,7 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
 {
     *read = 0;
     if (toRead == 0)
-        return !(m_gone || (m_lineError && m_head == m_tail));
+        return !(m_gone || (m_lineError && m_input.head == m_input.tail));
     const Clock::time_point start = Clock::now();
     const Wait wait =
         TotalWait(start, m_timeouts.ReadTotalTimeoutMultiplier, m_timeouts.ReadTotalTimeoutConstant, toRead);
@@ -394,8 +332,8 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
             errno = EIO;
             return false;
         }
-        const Fill fill = FillBuffer(kLongestRead);
-        if (m_head != m_tail) {
+        const Fill fill = FillBuffer();
+        if (m_input.head != m_input.tail) {
             *read = TakeBuffered(out, toRead);
             return true;
         }

@@ -1,5 +1,6 @@
 // The object behind a serial HANDLE: one open terminal device (or, for tests, a plain byte
-// stream), its saved original state, its time-outs, its read-ahead buffer and its error state.
+// stream), its time-outs, its read-ahead and its error state. The device's original line state
+// and what a handle leaves unread are kept across handles by serial_line_keeper.h.
 // serial_api.cpp forwards the desktop API's calls here; the contract is the one in serial_api.h.
 //
 // Internal header: program code uses serial_api.h.
@@ -14,24 +15,17 @@
 #include "platform/kernel/kernel_object.h"
 #include "platform/serial/serial_types.h"
 #include "platform/serial/serial_error_counters.h"
-#include "platform/serial/serial_line_marks.h"
-#include "platform/serial/termios2_linux.h"
+#include "platform/serial/serial_device_names.h"
+#include "platform/serial/serial_read_ahead.h"
 
 namespace platform::serial {
-
-// Which device node a terminal handle has open: number, inode and change time.
-struct DeviceIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    time_t changedSeconds = 0;
-    long changedNanoseconds = 0;
-    bool operator==(const DeviceIdentity&) const = default;
-};
 
 class SerialDevice final : public KernelObject {
 public:
     // Opens the device a CreateFileA name stands for (serial_device_names.h), exclusively, in
-    // binary mode. nullptr on failure, with errno set (EBUSY when another holder has it).
+    // binary mode; a device whose line a handle of ours left is taken as it was left, read-ahead
+    // included (serial_line_keeper.h). nullptr on failure, with errno set (EBUSY when another
+    // holder has it).
     static std::unique_ptr<SerialDevice> OpenTerminal(const char* fileName);
 
     // Wraps a connected byte stream (pipe, socket) that stands in for a device: reads and writes go
@@ -49,7 +43,7 @@ public:
     bool Read(void* buffer, DWORD toRead, DWORD* read)
     {
         // The common case, kept inline and free of system calls: bytes already read ahead.
-        if (m_head != m_tail && toRead != 0) {
+        if (m_input.head != m_input.tail && toRead != 0) {
             *read = TakeBuffered(static_cast<std::uint8_t*>(buffer), toRead);
             return true;
         }
@@ -63,39 +57,24 @@ private:
     SerialDevice(int fd, bool terminal);
     DWORD TakeBuffered(std::uint8_t* out, DWORD toRead);
     bool ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read);
-    // Reads at most `limit` bytes of the device's queue into the read-ahead buffer; `taken` gets
-    // how many were read from the device (marks included).
-    Fill FillBuffer(std::size_t limit, std::size_t* taken = nullptr);
-    // Hands out first what the last handle on this device read ahead and left (see the .cpp).
-    void TakeLeftovers();
+    // Reads what the device's queue holds (up to kLongestRead bytes) into the empty read-ahead.
+    Fill FillBuffer();
     void CheckErrorCounters();
     bool ApplyModemLines(const DCB& dcb, bool rtsCts);
-    // Restores the line state the device had before this handle and keeps every byte queued
-    // under this handle's marking, decoded, for the next handle.
-    std::string RestoreAndKeepQueued();
 
     const int m_fd;
     const bool m_terminal;
     bool m_pseudoTerminal = false;
     DeviceIdentity m_device{}; // a terminal's node
     bool m_socket = false;
-    std::optional<termios2::Snapshot> m_original;
 
     COMMTIMEOUTS m_timeouts{};
     std::optional<DCB> m_applied; // the DCB of the last successful SetState
     bool m_abortOnError = false;
     bool m_parityChecked = false;
 
-    // Read-ahead: m_buffer[m_head, m_tail) holds decoded bytes not yet returned. Raw input is read
-    // to m_buffer + 1 and decoded in place (see LineMarkDecoder).
-    std::unique_ptr<std::uint8_t[]> m_buffer;
-    std::size_t m_head = 0;
-    std::size_t m_tail = 0;
+    ReadAhead m_input;      // a terminal's is the device's, taken over from the last handle
     bool m_marking = false; // the device delivers PARMRK marks
-    // Bytes at the head of the device's queue that were taken in before marking was switched on
-    // (between two handles, say): read as they are, not decoded.
-    std::size_t m_unmarkedQueued = 0;
-    LineMarkDecoder m_decoder;
     std::optional<LineErrorCounts> m_counts; // baseline; nothing when the device has no counters
 
     bool m_lineError = false; // abort-on-error tripped: writes fail, reads fail once drained

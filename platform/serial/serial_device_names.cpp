@@ -199,7 +199,12 @@ std::optional<CheckedDevice> CheckDevicePath(const std::string& path, const std:
         errno = EPERM;
         return std::nullopt;
     }
-    return CheckedDevice{resolved.get(), node.st_rdev};
+    return CheckedDevice{resolved.get(), node.st_rdev, IdentityOf(node)};
+}
+
+DeviceIdentity IdentityOf(const struct stat& node)
+{
+    return DeviceIdentity{node.st_rdev, node.st_ino, node.st_ctim.tv_sec, node.st_ctim.tv_nsec};
 }
 
 } // namespace platform::serial

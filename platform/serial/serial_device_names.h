@@ -12,6 +12,7 @@
 // touches the console.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -36,9 +37,23 @@ bool IsRefusedDevice(dev_t device, const std::vector<dev_t>& consoles);
 
 bool IsPseudoTerminalSlave(dev_t device);
 
+// Which device node a path leads to: device number, inode and change time. A pseudo-terminal made
+// later under a reused name is another node.
+struct DeviceIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    time_t changedSeconds = 0;
+    long changedNanoseconds = 0;
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+// The identity of the node `node` describes (a stat() or fstat() result).
+DeviceIdentity IdentityOf(const struct stat& node);
+
 struct CheckedDevice {
     std::string path; // resolved, without symbolic links
     dev_t device = 0; // its device number, for comparing with what open() then gives
+    DeviceIdentity node;
 };
 
 // Resolves and checks `path` as described above. On failure errno says why: the realpath/stat

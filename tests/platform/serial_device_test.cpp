@@ -319,29 +319,6 @@ TEST_F(SerialDeviceTest, RefusedSettingsLeaveTheLineAsItWas)
     EXPECT_EQ(dcb.BaudRate, 250000u);
 }
 
-TEST_F(SerialDeviceTest, CloseRestoresTheOriginalLineState)
-{
-    termios original = pty.SlaveTermios();
-    cfsetispeed(&original, B4800);
-    cfsetospeed(&original, B4800);
-    original.c_lflag |= ICANON | ECHO;
-    original.c_cflag |= HUPCL;
-    ASSERT_EQ(tcsetattr(pty.slaveFd(), TCSANOW, &original), 0);
-    original = pty.SlaveTermios();
-
-    OpenAndConfigure(250000, 8, MARKPARITY, TWOSTOPBITS);
-    ASSERT_TRUE(CloseHandle(handle));
-    handle = INVALID_HANDLE_VALUE;
-
-    const termios after = pty.SlaveTermios();
-    EXPECT_EQ(after.c_iflag, original.c_iflag);
-    EXPECT_EQ(after.c_oflag, original.c_oflag);
-    EXPECT_EQ(after.c_cflag, original.c_cflag);
-    EXPECT_EQ(after.c_lflag, original.c_lflag);
-    EXPECT_EQ(pty.SlaveOutputRate(), 4800u);
-    EXPECT_EQ(pty.SlaveInputRate(), 4800u);
-}
-
 class SerialReadTest : public SerialDeviceTest, public testing::WithParamInterface<bool> {};
 
 // Every byte value arrives once and in order, 0x00 and 0xFF included, with line-error marking on

@@ -99,14 +99,12 @@ protected:
     {
         ASSERT_TRUE(pty.ok()) << pty.error();
         platform::serial_test::MapDeviceName("com1", pty.slavePath());
-        original = Line();
     }
     void TearDown() override { platform::serial_test::ClearDeviceNameMap(); }
 
     LineState Line() const { return {pty.SlaveTermios(), pty.SlaveOutputRate()}; }
 
     PtyPair pty;
-    LineState original{};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -126,7 +124,7 @@ const Snapshot kAccepted[] = {
     {"Baud1920_8Mark2", 1920, 8, MARKPARITY, TWOSTOPBITS},
 };
 
-TEST_P(AcceptedSnapshotTest, AppliesTheLineStateThenRestoresItOnClose)
+TEST_P(AcceptedSnapshotTest, AppliesTheLineStateAndLeavesItForTheNextWorker)
 {
     const Snapshot& s = GetParam();
     CSerialCom port;
@@ -170,31 +168,37 @@ TEST_P(AcceptedSnapshotTest, AppliesTheLineStateThenRestoresItOnClose)
     EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 0u);
 
+    const LineState set = Line();
     port.ClosePort();
     EXPECT_FALSE(port.IsOpen());
     port.ClosePort(); // closing twice is harmless
-    EXPECT_TRUE(SameLine(Line(), original)) << "the line as found at open is restored";
+    // Until the next worker opens it, the port stays as set (the line found at open comes back
+    // when the program moves to another port or ends).
+    EXPECT_TRUE(SameLine(Line(), set)) << "closing changed the line";
 }
 
 INSTANTIATE_TEST_SUITE_P(Snapshots, AcceptedSnapshotTest, testing::ValuesIn(kAccepted), SnapshotName);
 
 // ---------------------------------------------------------------------------------------------
-// CSerialCom with snapshots the device refuses: the port is closed at once and free again.
+// CSerialCom with snapshots the device refuses: the port is closed at once and free again, its
+// line as the open left it.
 
 class RefusedSnapshotTest : public LineSettingsTest, public testing::WithParamInterface<Snapshot> {};
 
 TEST_P(RefusedSnapshotTest, ClosesThePortAndLeavesTheLineAsItWas)
 {
     const Snapshot& s = GetParam();
+    LineState opened{};
     {
         CSerialCom port;
         ASSERT_TRUE(port.OpenPort("com1"));
+        opened = Line();
         EXPECT_FALSE(port.ConfigurePort(s.baudRate, s.dataBits, s.parity, s.stopBits));
         EXPECT_FALSE(port.m_bOk);
         EXPECT_FALSE(port.IsOpen()) << "the wrapper closes the port on a refusal";
         EXPECT_EQ(port.m_hCom, INVALID_HANDLE_VALUE);
     }
-    EXPECT_TRUE(SameLine(Line(), original));
+    EXPECT_TRUE(SameLine(Line(), opened));
     // Released: the next worker opens and configures it at once.
     CSerialCom next;
     ASSERT_TRUE(next.OpenPort("com1"));
@@ -283,7 +287,7 @@ TEST_F(LineSettingsTest, EachRestartedWorkerLeavesThePortWithItsOwnSnapshot)
         const auto stopped = std::chrono::steady_clock::now();
         ASSERT_TRUE(worker.Stop()) << s.name;
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2s) << s.name;
-        EXPECT_TRUE(SameLine(Line(), original)) << s.name;
+        EXPECT_EQ(ReadBack(pty), Expected(s)) << s.name << ": the line stays as the worker left it";
     }
     EXPECT_TRUE(WaitFor([] { return platform::threads_test::RunningThreadCount() == 0; }));
 }

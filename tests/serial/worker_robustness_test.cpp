@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
+#include "tests/support/child_run.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/qt_app.h"
@@ -258,19 +260,23 @@ TEST_F(WorkerRobustnessTest, UnpluggedWhileWritingFailsTheRestOfTheRequest)
 }
 
 // A restart hands over every byte: those the first worker took but had not yet handed out when
-// it stopped, those still waiting in the line discipline, and those that arrived while no worker
-// had the port open. `burst` arrives while the first worker reads; `whileClosed` between the
-// workers.
+// it stopped (part of a mark included), those still waiting in the line discipline, and those that
+// arrived while no worker had the port open. The line starts as another program leaves a
+// pseudo-terminal (canonical input, echo on); between the workers it stays as the first one set
+// it, so nothing goes back to the far end. `burst` arrives while the first worker reads;
+// `whileClosed` between the workers.
 void WorkerRobustnessTest::ExpectRestartHandsOver(const std::string& burst, const std::string& whileClosed)
 {
+    ASSERT_TRUE(pty->MakeSlaveCooked());
     Worker& first = StartWorker();
+    // Probed only once the worker has set the line up: a cooked line would echo the probe.
+    ASSERT_TRUE(PumpUntil([&] { return pty->SlaveOutputRate() == 9600; }));
     ASSERT_NO_FATAL_FAILURE(WaitUntilReading('<'));
     // Stopped in the middle of the burst: part of it read ahead, part still in the pty.
     ASSERT_TRUE(pty->WriteToMaster(burst));
     Stop(first);
     ASSERT_TRUE(pty->WriteToMaster(whileClosed));
-    // The line discipline takes the bytes in a moment later; they must be in before the port opens.
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(pty->ReadFromMaster(1, 200ms).empty()) << "the far end's bytes were echoed";
 
     Worker& second = StartWorker();
     const std::string expected = "<" + burst + whileClosed;
@@ -281,6 +287,7 @@ void WorkerRobustnessTest::ExpectRestartHandsOver(const std::string& burst, cons
     // The second worker goes on receiving: no false line error stopped it.
     ASSERT_NO_FATAL_FAILURE(WaitUntilReading('>'));
     EXPECT_TRUE(second.Running());
+    EXPECT_TRUE(pty->ReadFromMaster(1, 100ms).empty()) << "the far end's bytes were echoed";
 }
 
 // More than the line discipline holds (4 KB), so part of the burst is taken in only after the
@@ -293,15 +300,40 @@ TEST_F(WorkerRobustnessTest, RestartHandsOverEveryByte)
     ExpectRestartHandsOver(burst, std::string("\xFF" "y\x00" "z\xFF", 5) + "tail");
 }
 
-// Bytes the line discipline takes in while no worker has the port are not marked; those queued
-// under the old worker are. Mark-like sequences among both must come through as they were sent:
-// 0xFF 0xFF stays two bytes, 0xFF 0x00 x is data, not a line error.
+// Mark-like sequences before, across and after the restart come through as they were sent:
+// 0xFF 0xFF stays two bytes, 0xFF 0x00 x is data, not a line error, and line ends and control
+// characters are not edited.
 TEST_F(WorkerRobustnessTest, RestartHandsOverMarkLikeBytes)
 {
     std::string burst;
     for (int i = 0; i < 3000; ++i)
         burst += std::string("\xFF\xFF\xFF\x00Q\x00\xFF", 7).substr(i % 7, 1 + i % 3) + char('a' + i % 26);
-    ExpectRestartHandsOver(burst, std::string("\xFF\xFF\xFF\x00Y\xFF\x00\x00\xFF", 9) + "tail");
+    ExpectRestartHandsOver(burst, std::string("\xFF\xFF\xFF\x00Y\xFF\x00\x00\xFF\r\n\x03\x04", 13) + "tail");
+}
+
+// The program ends while a worker that outlived its stop wait still holds the port (here: blocked
+// writing a request to a line that takes no more): the line the port had before the program is
+// back all the same. Played in a child process, which exits as the program does.
+TEST_F(WorkerRobustnessTest, ExitWithALateWorkerGivesBackTheLine)
+{
+    constexpr const char* kRole = "TARVELO_TEST_SERIAL_DEVICE";
+    constexpr int kChildDone = 42;
+    if (const std::optional<std::string> path = tarvelo_test::ChildRole(kRole)) {
+        platform::serial_test::MapDeviceName("com1", *path);
+        Worker& worker = StartWorker(57600);
+        RequestSend(worker, std::string(256 * 1024, 'w').c_str());
+        // Nobody reads the far end: the worker's write waits while its stop is raised.
+        PumpUntil([&] { return window->written > 0; });
+        worker.stop.SetEvent();
+        if (WaitForSingleObject(worker.thread, 300) != WAIT_TIMEOUT)
+            std::exit(1);
+        std::exit(kChildDone);
+    }
+
+    ASSERT_TRUE(pty->MakeSlaveCooked());
+    const std::string original = pty->SlaveLineState();
+    EXPECT_EQ(tarvelo_test::RunThisTestInChild(kRole, pty->slavePath()), kChildDone);
+    EXPECT_EQ(pty->SlaveLineState(), original);
 }
 
 struct Holder {

@@ -113,6 +113,28 @@ std::vector<std::uint8_t> PtyPair::ReadFromMaster(std::size_t count, std::chrono
     return got;
 }
 
+bool PtyPair::MakeSlaveCooked()
+{
+    termios attrs{};
+    if (tcgetattr(m_slave, &attrs) != 0)
+        return false;
+    attrs.c_iflag = ICRNL | IXON;
+    attrs.c_oflag = OPOST | ONLCR;
+    attrs.c_cflag = (attrs.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8 | CREAD | HUPCL;
+    attrs.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    cfsetispeed(&attrs, B38400);
+    cfsetospeed(&attrs, B38400);
+    return tcsetattr(m_slave, TCSANOW, &attrs) == 0;
+}
+
+std::string PtyPair::SlaveLineState() const
+{
+    platform::termios2::Snapshot state{};
+    if (!platform::termios2::Save(m_slave, &state))
+        ADD_FAILURE() << "TCGETS2 on " << m_slavePath << ": " << std::strerror(errno);
+    return std::string(reinterpret_cast<const char*>(state.bytes), sizeof state.bytes);
+}
+
 termios PtyPair::SlaveTermios() const
 {
     termios attrs{};

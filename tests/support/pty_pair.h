@@ -55,6 +55,13 @@ public:
     // arrived (fewer than `count` on time-out or hang-up).
     std::vector<std::uint8_t> ReadFromMaster(std::size_t count, std::chrono::milliseconds timeout);
 
+    // Puts the slave in the state a fresh terminal has (canonical input, echo, CR to NL, output
+    // processing, signals, hang-up on close, 38400 baud): how a pseudo-terminal made by another
+    // program starts, and what a program that changed it must give back. False on failure.
+    bool MakeSlaveCooked();
+    // The slave's whole line state (termios2, rates included) as bytes, for comparing two moments.
+    std::string SlaveLineState() const;
+
     // The slave's terminal state as the kernel keeps it now, and its real rates (termios2, so also
     // a rate set with BOTHER). Both fail the current test (ADD_FAILURE) if the state cannot be read.
     termios SlaveTermios() const;

@@ -19,18 +19,16 @@ using namespace std::chrono_literals;
 
 constexpr int kRestarts = 200;
 
-// Every byte value but 0xFF, in an order that does not repeat, so that a lost, doubled or
-// reordered stretch shows; 0x00 is frequent. No 0xFF: a restart switches the line discipline's
-// marking off and on while this flood goes on, and a 0xFF taken in at the very moment of the
-// switch (a few microseconds per restart) can be read as one byte too many or too few;
-// tests/serial checks that 0xFF sequences come through a restart between bursts.
+// Every byte value, in an order that does not repeat, so that a lost, doubled or reordered
+// stretch shows; 0x00 and 0xFF are frequent (the line discipline doubles a 0xFF while it marks line
+// errors, so a restart must never take a doubled one as two bytes, or half of it as one).
 char PatternByte(std::size_t index)
 {
     std::uint64_t x = (index + 1) * 0x9E3779B97F4A7C15ull;
     x ^= x >> 29;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 32;
-    return static_cast<char>(x % 4 == 0 ? 0x00 : (x >> 8) % 255);
+    return static_cast<char>(x % 8 == 0 ? 0x00 : x % 8 == 1 ? 0xFF : (x >> 8) % 256);
 }
 
 // The far end of the line: writes the pattern to the master until stopped, and collects what the
@@ -117,10 +115,21 @@ std::string FirstDifference(const std::string& expected, const std::string& got)
 
 TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
 {
+    // As another program leaves a pseudo-terminal: canonical input, echo on. Between two workers
+    // the line must stay as the program set it, or the far end's bytes come back to it.
+    ASSERT_TRUE(pty->MakeSlaveCooked());
     StartDialog();
     ASSERT_TRUE(WaitForPortOpen());
     dlg->SetDlgItemText(IDC_EDIT_SEND, "ping");
     dlg->SetDlgItemText(IDC_EDIT_INTERVAL, "10");
+    // Every byte value drawn once first: a glyph drawn for the first time (0xFF shows as a
+    // private-use character) can make Qt set up font fallback, with descriptors of its own.
+    std::string everyByte;
+    for (int value = 1; value < 256; ++value)
+        everyByte += static_cast<char>(value);
+    dlg->SetDlgItemText(IDC_EDIT_RECEIVE, CString(everyByte.c_str()));
+    PumpFor(100ms);
+    dlg->SetDlgItemText(IDC_EDIT_RECEIVE, "");
     // Once set up: the dialog, its first worker with the port open, Qt's own threads.
     PumpFor(100ms);
     const int descriptors = OpenDescriptors();
@@ -168,7 +177,7 @@ TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
         std::string requests;
         while (requests.size() < echoed.size())
             requests += "ping";
-        EXPECT_TRUE(echoed == requests) << "sent bytes arrive as whole texts, in order";
+        EXPECT_TRUE(echoed == requests) << "sent bytes arrive as whole texts, in order, and nothing else";
     }
 
     EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1) << "one worker, no late ones";
