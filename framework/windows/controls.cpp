@@ -329,8 +329,14 @@ bool ControlWnd::IsTabStop() const
 
 void ControlWnd::Notify(UINT code)
 {
-    ::PostMessageA(m_dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_template.id), static_cast<WORD>(code)),
-                   static_cast<LPARAM>(m_hWnd));
+    const WPARAM command = MAKEWPARAM(static_cast<WORD>(m_template.id), static_cast<WORD>(code));
+    // The dialog's handler runs before the next input is handled, as the platform's controls send
+    // their notifications. A wait dispatches no handler: a notification raised during one (not by
+    // input, which the wait holds back) is handled after it.
+    if (platform::InBoundedWait())
+        ::PostMessageA(m_dialog, WM_COMMAND, command, static_cast<LPARAM>(m_hWnd));
+    else
+        ::SendMessageA(m_dialog, WM_COMMAND, command, static_cast<LPARAM>(m_hWnd));
 }
 
 std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& t, QWidget* parent, HWND dialog,
