@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -276,9 +279,34 @@ std::unique_ptr<ControlWnd> CreateButton(const ControlTemplate& t, QWidget* pare
     }
 }
 
+// The platform drops a list-only box's list down under it, as tall as the template says, like an
+// editable box's; some styles (Fusion among them) show a list-only box's items as a menu over the
+// box instead, all of them at once. The application's style in all else.
+class ListBelowStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* ComboBoxStyle()
+{
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new ListBelowStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style.data();
+}
+
 std::unique_ptr<ControlWnd> CreateComboBox(const ControlTemplate& t, QWidget* parent, HWND dialog)
 {
     auto* combo = new QComboBox(parent);
+    combo->setStyle(ComboBoxStyle());
     const bool editable = (t.style & 0x3) == CBS_DROPDOWN;
     combo->setEditable(editable);
     if (editable) {
@@ -361,11 +389,13 @@ std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& t, QWidget* par
     QRect rect = units.ToPixels(t.x, t.y, t.cx, t.cy);
     if (t.windowClass == ControlClass::ComboBox) {
         // The template gives the height with the list dropped down; closed, the box is as high
-        // as its font needs.
+        // as its font needs. The list shows as many items as fit in the rest, inside its
+        // one-pixel border, at the font's height each (at least one); a longer list scrolls.
+        constexpr int kListBorders = 2;
         auto* combo = static_cast<QComboBox*>(widget);
         const int closed = combo->sizeHint().height();
-        const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
-        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / itemHeight));
+        const int itemHeight = std::max(1, combo->fontMetrics().height());
+        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed - kListBorders) / itemHeight));
         rect.setHeight(closed);
     } else if (t.windowClass == ControlClass::Static && (t.style & 0x1F) == SS_ICON) {
         rect.setSize(QSize(kIconSize, kIconSize));
