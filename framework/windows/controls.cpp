@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
-#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,15 +12,13 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyleOptionFrame>
-#include <QValidator>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <qdrawutil.h>
 
 #include "framework/text_view/byte_text_view.h"
 #include "framework/windows/dialog_units.h"
+#include "framework/windows/fixed_width_line_edit.h"
 #include "framework/strings/gbk.h"
 #include "framework/icons/icon_resources.h"
 
@@ -41,96 +37,6 @@ DWORD ButtonKind(const ControlTemplate& t)
 {
     return t.style & 0x0F;
 }
-
-// A single-line field without horizontal scrolling (an edit without ES_AUTOHSCROLL, the field of a
-// combo box without CBS_AUTOHSCROLL): the user's typing, pasting and input-method text stop when
-// the text fills the visible width; what does not fit is refused and sends no notification. Text
-// set by the program is kept whole, however wide; the user may then only shorten it.
-class FixedWidthLineEdit final : public QLineEdit {
-public:
-    explicit FixedWidthLineEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new Limit(this)); }
-
-protected:
-    // Edits made while the user's input is handled are the user's; all others are the program's.
-    bool event(QEvent* e) override
-    {
-        if (!IsUserInput(e->type()))
-            return QLineEdit::event(e);
-        if (m_userInput++ == 0)
-            m_before = text();
-        const bool handled = QLineEdit::event(e);
-        --m_userInput;
-        return handled;
-    }
-
-private:
-    class Limit final : public QValidator {
-    public:
-        explicit Limit(FixedWidthLineEdit* edit) : QValidator(edit), m_edit(edit) {}
-        State validate(QString& input, int& pos) const override
-        {
-            return m_edit->AcceptUserEdit(input, pos) ? Acceptable : Invalid;
-        }
-
-    private:
-        FixedWidthLineEdit* m_edit;
-    };
-
-    static bool IsUserInput(QEvent::Type type)
-    {
-        // Keys (typing, Backspace, Ctrl+V, undo), input methods, drops, the context menu's
-        // commands and the middle-button paste of the selection.
-        return type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::Drop ||
-               type == QEvent::ContextMenu || type == QEvent::MouseButtonRelease;
-    }
-
-    double TextWidth(const QString& text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
-
-    // Whether `text` shows without scrolling: QLineEdit scrolls once the text plus the one-pixel
-    // caret is wider than its contents rectangle less the text margins and its own inner margin
-    // of 2 pixels on each side.
-    bool Fits(const QString& text) const
-    {
-        constexpr int kInnerMargin = 2;
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        const QRect contents =
-            style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
-        return static_cast<int>(std::ceil(TextWidth(text))) + 1 <= contents.width() - 2 * kInnerMargin;
-    }
-
-    // Keeps a user's edit that fits or does not widen the text; of an insertion that does not
-    // fit (a paste) it keeps the leading part that does, as the platform's edit control does.
-    // False refuses the edit as a whole: the field stays as it was.
-    bool AcceptUserEdit(QString& input, int& pos) const
-    {
-        if (m_userInput == 0 || Fits(input) || TextWidth(input) <= TextWidth(m_before))
-            return true;
-        qsizetype prefix = 0;
-        const qsizetype shorter = std::min(input.size(), m_before.size());
-        while (prefix < shorter && input[prefix] == m_before[prefix])
-            ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < shorter - prefix &&
-               input[input.size() - 1 - suffix] == m_before[m_before.size() - 1 - suffix])
-            ++suffix;
-        QString inserted = input.mid(prefix, input.size() - prefix - suffix);
-        const QString head = input.left(prefix);
-        const QString tail = input.right(suffix);
-        while (!inserted.isEmpty() && !Fits(head + inserted + tail)) {
-            inserted.chop(inserted.size() >= 2 && inserted.back().isLowSurrogate() ? 2 : 1);
-        }
-        const QString kept = head + inserted + tail;
-        if (kept == m_before || (!Fits(kept) && TextWidth(kept) > TextWidth(m_before)))
-            return false;
-        input = kept;
-        pos = static_cast<int>(prefix + inserted.size());
-        return true;
-    }
-
-    int m_userInput = 0;
-    QString m_before;
-};
 
 // A group box drawn as the platform's dialogs draw one: the frame's top edge runs through the
 // middle of the title's line and the title interrupts it near the left, so the frame encloses
