@@ -41,7 +41,7 @@ protected:
         actor.start(1);
         for (int attempt = 0; attempt < 20 && !acted; ++attempt) {
             start();
-            PumpUntil([] { return !platform::InBoundedWait(); });
+            PumpUntil([&] { return acted || (platform::PendingMessageCount() == 0 && !platform::InBoundedWait()); });
         }
         return acted;
     }
