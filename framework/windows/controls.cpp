@@ -2,24 +2,23 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
-#include <QFontMetricsF>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyleOptionFrame>
-#include <QValidator>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <qdrawutil.h>
 
 #include "framework/text_view/byte_text_view.h"
 #include "framework/windows/dialog_units.h"
+#include "framework/windows/fixed_width_line_edit.h"
 #include "framework/strings/gbk.h"
 #include "framework/icons/icon_resources.h"
 
@@ -38,96 +37,6 @@ DWORD ButtonKind(const ControlTemplate& t)
 {
     return t.style & 0x0F;
 }
-
-// A single-line field without horizontal scrolling (an edit without ES_AUTOHSCROLL, the field of a
-// combo box without CBS_AUTOHSCROLL): the user's typing, pasting and input-method text stop when
-// the text fills the visible width; what does not fit is refused and sends no notification. Text
-// set by the program is kept whole, however wide; the user may then only shorten it.
-class FixedWidthLineEdit final : public QLineEdit {
-public:
-    explicit FixedWidthLineEdit(QWidget* parent) : QLineEdit(parent) { setValidator(new Limit(this)); }
-
-protected:
-    // Edits made while the user's input is handled are the user's; all others are the program's.
-    bool event(QEvent* e) override
-    {
-        if (!IsUserInput(e->type()))
-            return QLineEdit::event(e);
-        if (m_userInput++ == 0)
-            m_before = text();
-        const bool handled = QLineEdit::event(e);
-        --m_userInput;
-        return handled;
-    }
-
-private:
-    class Limit final : public QValidator {
-    public:
-        explicit Limit(FixedWidthLineEdit* edit) : QValidator(edit), m_edit(edit) {}
-        State validate(QString& input, int& pos) const override
-        {
-            return m_edit->AcceptUserEdit(input, pos) ? Acceptable : Invalid;
-        }
-
-    private:
-        FixedWidthLineEdit* m_edit;
-    };
-
-    static bool IsUserInput(QEvent::Type type)
-    {
-        // Keys (typing, Backspace, Ctrl+V, undo), input methods, drops, the context menu's
-        // commands and the middle-button paste of the selection.
-        return type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::Drop ||
-               type == QEvent::ContextMenu || type == QEvent::MouseButtonRelease;
-    }
-
-    double TextWidth(const QString& text) const { return QFontMetricsF(font()).horizontalAdvance(text); }
-
-    // Whether `text` shows without scrolling: QLineEdit scrolls once the text plus the one-pixel
-    // caret is wider than its contents rectangle less the text margins and its own inner margin
-    // of 2 pixels on each side.
-    bool Fits(const QString& text) const
-    {
-        constexpr int kInnerMargin = 2;
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        const QRect contents =
-            style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
-        return static_cast<int>(std::ceil(TextWidth(text))) + 1 <= contents.width() - 2 * kInnerMargin;
-    }
-
-    // Keeps a user's edit that fits or does not widen the text; of an insertion that does not
-    // fit (a paste) it keeps the leading part that does, as the platform's edit control does.
-    // False refuses the edit as a whole: the field stays as it was.
-    bool AcceptUserEdit(QString& input, int& pos) const
-    {
-        if (m_userInput == 0 || Fits(input) || TextWidth(input) <= TextWidth(m_before))
-            return true;
-        qsizetype prefix = 0;
-        const qsizetype shorter = std::min(input.size(), m_before.size());
-        while (prefix < shorter && input[prefix] == m_before[prefix])
-            ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < shorter - prefix &&
-               input[input.size() - 1 - suffix] == m_before[m_before.size() - 1 - suffix])
-            ++suffix;
-        QString inserted = input.mid(prefix, input.size() - prefix - suffix);
-        const QString head = input.left(prefix);
-        const QString tail = input.right(suffix);
-        while (!inserted.isEmpty() && !Fits(head + inserted + tail)) {
-            inserted.chop(inserted.size() >= 2 && inserted.back().isLowSurrogate() ? 2 : 1);
-        }
-        const QString kept = head + inserted + tail;
-        if (kept == m_before || (!Fits(kept) && TextWidth(kept) > TextWidth(m_before)))
-            return false;
-        input = kept;
-        pos = static_cast<int>(prefix + inserted.size());
-        return true;
-    }
-
-    int m_userInput = 0;
-    QString m_before;
-};
 
 // A group box drawn as the platform's dialogs draw one: the frame's top edge runs through the
 // middle of the title's line and the title interrupts it near the left, so the frame encloses
@@ -276,9 +185,34 @@ std::unique_ptr<ControlWnd> CreateButton(const ControlTemplate& t, QWidget* pare
     }
 }
 
+// The platform drops a list-only box's list down under it, as tall as the template says, like an
+// editable box's; some styles (Fusion among them) show a list-only box's items as a menu over the
+// box instead, all of them at once. The application's style in all else.
+class ListBelowStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* ComboBoxStyle()
+{
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new ListBelowStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style.data();
+}
+
 std::unique_ptr<ControlWnd> CreateComboBox(const ControlTemplate& t, QWidget* parent, HWND dialog)
 {
     auto* combo = new QComboBox(parent);
+    combo->setStyle(ComboBoxStyle());
     const bool editable = (t.style & 0x3) == CBS_DROPDOWN;
     combo->setEditable(editable);
     if (editable) {
@@ -329,8 +263,14 @@ bool ControlWnd::IsTabStop() const
 
 void ControlWnd::Notify(UINT code)
 {
-    ::PostMessageA(m_dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_template.id), static_cast<WORD>(code)),
-                   static_cast<LPARAM>(m_hWnd));
+    const WPARAM command = MAKEWPARAM(static_cast<WORD>(m_template.id), static_cast<WORD>(code));
+    // The dialog's handler runs before the next input is handled, as the platform's controls send
+    // their notifications. A wait dispatches no handler: a notification raised during one (not by
+    // input, which the wait holds back) is handled after it.
+    if (platform::InBoundedWait())
+        ::PostMessageA(m_dialog, WM_COMMAND, command, static_cast<LPARAM>(m_hWnd));
+    else
+        ::SendMessageA(m_dialog, WM_COMMAND, command, static_cast<LPARAM>(m_hWnd));
 }
 
 std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& t, QWidget* parent, HWND dialog,
@@ -355,11 +295,13 @@ std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& t, QWidget* par
     QRect rect = units.ToPixels(t.x, t.y, t.cx, t.cy);
     if (t.windowClass == ControlClass::ComboBox) {
         // The template gives the height with the list dropped down; closed, the box is as high
-        // as its font needs.
+        // as its font needs. The list shows as many items as fit in the rest, inside its
+        // one-pixel border, at the font's height each (at least one); a longer list scrolls.
+        constexpr int kListBorders = 2;
         auto* combo = static_cast<QComboBox*>(widget);
         const int closed = combo->sizeHint().height();
-        const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
-        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / itemHeight));
+        const int itemHeight = std::max(1, combo->fontMetrics().height());
+        combo->setMaxVisibleItems(std::max(1, (rect.height() - closed - kListBorders) / itemHeight));
         rect.setHeight(closed);
     } else if (t.windowClass == ControlClass::Static && (t.style & 0x1F) == SS_ICON) {
         rect.setSize(QSize(kIconSize, kIconSize));

@@ -1,7 +1,8 @@
 // Dialog controls built from a template: edit boxes, buttons (push, check, group), combo boxes and
 // static labels or icons. Each is a CWnd over a stock Qt widget (the multi-line edit over the
-// byte text view). User actions reach the dialog as WM_COMMAND notifications posted to its
-// queue; changes made by the program send none.
+// byte text view). A user's action reaches the dialog as a WM_COMMAND notification sent while the
+// action is handled: the dialog's handler has run before the next input is. Changes made by the
+// program send none.
 #pragma once
 
 #include <memory>
@@ -21,7 +22,8 @@ public:
     bool IsTabStop() const;
 
 protected:
-    // Posts the notification to the owning dialog, as the platform's controls send them.
+    // Sends the notification to the owning dialog (posts it during a bounded wait, which runs no
+    // handler).
     void Notify(UINT code);
 
 private:

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -70,7 +71,14 @@ ON_COMMAND(IDOK, &CDialog::OnOK)
 ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
 END_MESSAGE_MAP()
 
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
+struct CDialog::OwnerFocus {
+    QPointer<QWidget> widget;
+};
+
+CDialog::CDialog(UINT templateId, CWnd* parent)
+    : m_templateId(templateId), m_parent(parent), m_ownerFocus(std::make_unique<OwnerFocus>())
+{
+}
 
 CDialog::~CDialog()
 {
@@ -133,12 +141,15 @@ BOOL CDialog::CreateModal()
 
     if (owner != nullptr) {
         // Modal to its owner: the owner takes no input until this dialog ends, but goes on
-        // dispatching its queue.
+        // dispatching its queue and keeps its look. The window system's input is stopped at the
+        // owner's windows by the modality, any other by the disabled owner.
         if (owner->IsWindowEnabled()) {
+            m_ownerFocus->widget = owner->Widget()->window()->focusWidget();
             owner->EnableWindow(FALSE);
             m_disabledOwner = owner;
         }
         window->setParent(owner->Widget()->window(), window->windowFlags());
+        window->setWindowModality(Qt::WindowModal);
     }
 
     const BOOL focusFirst = OnInitDialog();
@@ -183,11 +194,22 @@ void CDialog::DestroyModal()
     if (m_hWnd == 0)
         return;
     HandleMessage(WM_DESTROY, 0, 0);
+    QWidget* window = Widget();
+    if (window != nullptr)
+        window->hide();
     if (m_disabledOwner != nullptr) {
         m_disabledOwner->EnableWindow(TRUE);
+        // The owner becomes the active window again, with the keyboard focus where it was.
+        if (QWidget* ownerWindow = m_disabledOwner->Widget(); ownerWindow != nullptr && ownerWindow->isVisible()) {
+            ownerWindow->activateWindow();
+            QWidget* focus = m_ownerFocus->widget.data();
+            if (focus != nullptr && focus->window() == ownerWindow->window() && focus->isEnabled() &&
+                focus->isVisible())
+                focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
         m_disabledOwner = nullptr;
+        m_ownerFocus->widget.clear();
     }
-    QWidget* window = Widget();
     m_controls.clear();
     DetachWidget();
     delete window;

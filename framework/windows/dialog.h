@@ -17,7 +17,9 @@ public:
     ~CDialog() override;
 
     // Creates the window, runs it until EndDialog and destroys it; returns the EndDialog result,
-    // or -1 when the window could not be created.
+    // or -1 when the window could not be created. A dialog with an owner (its parent, else the
+    // main window) disables the owner meanwhile (see EnableWindow); when it ends, the owner is
+    // enabled and active again with the keyboard focus on the control that had it.
     virtual INT_PTR DoModal();
     // The three stages of DoModal, public so that tests can drive a dialog step by step:
     // create (OnInitDialog runs, the window shows), run the loop, destroy (WM_DESTROY first).
@@ -58,6 +60,9 @@ private:
     mutable std::size_t m_lastItem = 0;
     QEventLoop* m_loop = nullptr;
     CWnd* m_disabledOwner = nullptr;
+    // The owner's control that had the keyboard focus when this dialog disabled it.
+    struct OwnerFocus;
+    std::unique_ptr<OwnerFocus> m_ownerFocus;
     bool m_ended = false;
     int m_result = 0;
 };

@@ -115,6 +115,8 @@ protected:
             return false;
         const QEvent::Type type = event->type();
         auto* widget = static_cast<QWidget*>(watched);
+        if (IsInput(type) && RefusedByDisabledWindow(widget, type))
+            return true;
         switch (type) {
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -147,13 +149,6 @@ protected:
         CWnd* window = OwningWindowOf(widget);
         if (window == nullptr || window->Widget() == nullptr)
             return false;
-        // A window disabled under a modal box of its own takes no input, as on the platform:
-        // nothing reaches its PreTranslateMessage, and it shows the usual cursors.
-        if (!window->Widget()->isEnabled()) {
-            if (type == QEvent::MouseMove)
-                RestoreUsualCursor();
-            return false;
-        }
 
         if (type == QEvent::MouseMove) {
             const auto& move = static_cast<const QMouseEvent&>(*event);
@@ -195,6 +190,48 @@ protected:
     }
 
 private:
+    static bool IsInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A window disabled under a modal box of its own takes no input, as on the platform, though
+    // its controls stay enabled: nothing reaches them or its PreTranslateMessage, and it shows
+    // the usual cursors.
+    static bool RefusedByDisabledWindow(QWidget* widget, QEvent::Type type)
+    {
+        CWnd* window = OwningWindowOf(widget);
+        if (window == nullptr || window->Widget() == nullptr || window->IsWindowEnabled())
+            return false;
+        if (type == QEvent::MouseMove)
+            RestoreUsualCursor();
+        return true;
+    }
+
     // The title bar's menu is the window manager's, so a right click on the dialog itself (not on
     // a control) shows the dialog's own system menu.
     static bool OpenSystemMenuOnFreeArea(CWnd* window, QWidget* widget, const QContextMenuEvent& event)

@@ -279,14 +279,21 @@ BOOL CWnd::EnableWindow(BOOL enable)
 {
     if (Widget() == nullptr)
         return FALSE;
-    const BOOL wasDisabled = Widget()->isEnabled() ? FALSE : TRUE;
-    Widget()->setEnabled(enable != FALSE);
+    const BOOL wasDisabled = IsWindowEnabled() ? FALSE : TRUE;
+    if (Widget()->isWindow()) {
+        // A disabled window takes no input, but its controls keep their own state and look: the
+        // input translation refuses the window's input while this is set.
+        m_inputDisabled = enable == FALSE;
+        Widget()->setEnabled(true);
+    } else {
+        Widget()->setEnabled(enable != FALSE);
+    }
     return wasDisabled;
 }
 
 BOOL CWnd::IsWindowEnabled() const
 {
-    return Widget() && Widget()->isEnabled() ? TRUE : FALSE;
+    return Widget() && Widget()->isEnabled() && !m_inputDisabled ? TRUE : FALSE;
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)

@@ -60,6 +60,9 @@ public:
     virtual void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
     void Invalidate(BOOL erase = TRUE) { InvalidateRect(nullptr, erase); }
     BOOL IsIconic() const;
+    // Disabling a control greys it out. Disabling a top-level window stops its input (keys,
+    // clicks, the wheel, the cursor) and nothing else: its controls keep their state and look,
+    // and it goes on painting and handling messages. Returns TRUE when it was disabled before.
     BOOL EnableWindow(BOOL enable = TRUE);
     // Lays the control bars with ids in [firstId, lastId] (the status bar) along the client area.
     void RepositionBars(UINT firstId, UINT lastId, UINT leftOverId);
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<CMenu> m_systemMenu;
     CString m_caption;
     bool m_captionPushScheduled = false;
+    bool m_inputDisabled = false;  // a top-level window disabled by EnableWindow
 
 };
 

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "platform/messages/message_box.h"
 #include "platform/kernel/waitable.h"
@@ -48,29 +48,32 @@ HeldInput Classify(QEvent::Type type)
 
 // Holds back input aimed at anything but a worker's message box, as the system keeps input
 // queued for a thread that waits: nothing is handled during the wait and nothing typed or
-// clicked meanwhile is lost. Replay() delivers it afterwards in arrival order. A close request
-// (the close box) is refused for now and repeated afterwards, so the window closes the usual way.
+// clicked meanwhile is lost. After the wait the held input is handled in arrival order, one event
+// at a time and each to its end (the notifications it causes included) before the next, as the
+// system hands queued input to the thread. Input that arrives before the held input has been
+// handled joins the end of the line; so does input held by a wait that a replayed event starts.
+// A close request (the close box) is refused for now and repeated in its turn, so the window
+// closes the usual way.
 class InputHoldBack final : public QObject {
 public:
-    void Replay()
+    void BeginWait()
     {
-        for (Held& held : m_held) {
-            if (held.target.isNull())
-                continue;
-            if (held.event) {
-                QCoreApplication::postEvent(held.target, held.event.release());
-            } else {
-                QPointer<QWidget> window = held.target;
-                QMetaObject::invokeMethod(
-                    held.target,
-                    [window] {
-                        if (window)
-                            window->close();
-                    },
-                    Qt::QueuedConnection);
-            }
+        ++m_waits;
+        // Installed (again) at every wait: the newest filter sees input first, before the
+        // framework's own translation of it.
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    void EndWait()
+    {
+        --m_waits;
+        if (m_held.empty()) {
+            StopHoldingIfIdle();
+            return;
         }
-        m_held.clear();
+        // The code that started the wait runs on to its end first; replaying now would run the
+        // next input's handlers in the middle of the current one's.
+        QMetaObject::invokeMethod(this, &InputHoldBack::Replay, Qt::QueuedConnection);
     }
 
 protected:
@@ -78,7 +81,7 @@ protected:
     {
         // Input goes to widgets. Events for other objects (among them the empty wake-up events that
         // worker threads post) are not even looked at.
-        if (!watched->isWidgetType())
+        if (!watched->isWidgetType() || !Holding())
             return false;
         const HeldInput kind = Classify(event->type());
         if (kind == HeldInput::NotInput)
@@ -106,8 +109,52 @@ private:
         QPointer<QWidget> target;
         std::unique_ptr<QEvent> event; // null: a close request
     };
-    std::vector<Held> m_held;
+
+    // While a replayed event is handled, input that reaches a loop of its handler (a menu, a
+    // modal box) is that loop's; only a wait holds it.
+    bool Holding() const { return m_waits > 0 || (!m_held.empty() && !m_replaying); }
+
+    void Replay()
+    {
+        // A wait ended inside a replayed event's handler: the replay under way goes on with it.
+        if (m_replaying || m_waits > 0)
+            return;
+        m_replaying = true;
+        while (!m_held.empty() && m_waits == 0) {
+            Held held = std::move(m_held.front());
+            m_held.pop_front();
+            if (held.target.isNull())
+                continue;
+            if (held.event)
+                QCoreApplication::sendEvent(held.target, held.event.get());
+            else
+                held.target->close();
+        }
+        m_replaying = false;
+        StopHoldingIfIdle();
+    }
+
+    void StopHoldingIfIdle()
+    {
+        if (m_waits == 0 && m_held.empty() && QCoreApplication::instance() != nullptr)
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+    std::deque<Held> m_held;
+    int m_waits = 0;
+    bool m_replaying = false;
 };
+
+// User-interface thread only; lives as long as the application.
+InputHoldBack* HeldInputOfUiThread()
+{
+    static QPointer<InputHoldBack> holdBack;
+    if (holdBack.isNull() && QCoreApplication::instance() != nullptr) {
+        holdBack = new InputHoldBack;
+        holdBack->setParent(QCoreApplication::instance());
+    }
+    return holdBack.data();
+}
 
 DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD milliseconds)
 {
@@ -116,8 +163,8 @@ DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD millisec
     if (QCoreApplication::instance() == nullptr)
         return WAIT_TIMEOUT;
 
-    InputHoldBack heldInput;
-    QCoreApplication::instance()->installEventFilter(&heldInput);
+    InputHoldBack* heldInput = HeldInputOfUiThread();
+    heldInput->BeginWait();
     ui_queue::SetSuspended(true);
 
     QEventLoop loop;
@@ -139,8 +186,7 @@ DWORD WaitOnUiThread(const std::shared_ptr<WaitableState>& state, DWORD millisec
     loop.exec();
 
     ui_queue::SetSuspended(false);
-    QCoreApplication::instance()->removeEventFilter(&heldInput);
-    heldInput.Replay();
+    heldInput->EndWait();
     return result;
 }
 

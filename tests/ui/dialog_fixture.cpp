@@ -98,7 +98,7 @@ void MainDialogTest::TearDown()
 
 void MainDialogTest::StartDialog(const std::function<void(TestableDlg&)>& beforeCreate)
 {
-    dlg = std::make_unique<TestableDlg>();
+    dlg = MakeDialog();
     if (beforeCreate)
         beforeCreate(*dlg);
     AfxGetApp()->m_pMainWnd = dlg.get();

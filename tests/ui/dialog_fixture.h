@@ -70,6 +70,8 @@ protected:
 
     // Creates the dialog as DoModal does; `beforeCreate` may change members first.
     void StartDialog(const std::function<void(TestableDlg&)>& beforeCreate = {});
+    // The dialog object StartDialog creates: a test may hand in a subclass that watches it.
+    virtual std::unique_ptr<TestableDlg> MakeDialog() { return std::make_unique<TestableDlg>(); }
     // Destroys the dialog as DoModal does after its loop ends (WM_DESTROY first).
     void FinishDialog();
 

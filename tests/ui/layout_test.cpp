@@ -473,7 +473,7 @@ TEST_F(LayoutTest, AboutBoxMatchesItsTemplate)
     EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(box->parentWidget(), dlg->Widget());
-    EXPECT_FALSE(dlg->Widget()->isEnabled());
+    EXPECT_FALSE(dlg->IsWindowEnabled());
     const QPoint offset = box->frameGeometry().center() - dlg->Widget()->frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
 
@@ -508,7 +508,7 @@ TEST_F(LayoutTest, AboutBoxMatchesItsTemplate)
     EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == ok; }, 2s));
 
     about.DestroyModal();
-    EXPECT_TRUE(dlg->Widget()->isEnabled());
+    EXPECT_TRUE(dlg->IsWindowEnabled());
 }
 
 // The main template without the program behind it, counting the notifications it sends: its
