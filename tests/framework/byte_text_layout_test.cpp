@@ -76,22 +76,49 @@ struct RefRow {
     bool empty() const { return first == last; }
 };
 
+// Word wrap, written the obvious way: a row takes characters until one does not fit; then it
+// ends before the word that holds that character, or, when that word began the row, at that
+// character. Spaces always fit (they stay on their row past its end). A word starts after a
+// space and at and after a double-byte character.
 std::vector<RefRow> RefRows(const std::vector<RefChar>& chars, Pos columns)
 {
-    std::vector<RefRow> rows(1, RefRow{0, 0});
-    Pos cell = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const RefChar& c = chars[i];
-        if (!c.lineEnd && cell > 0 && cell + c.cells > columns) {
-            rows.push_back(RefRow{i, i});
-            cell = 0;
-        }
-        rows.back().last = i + 1;
-        if (c.lineEnd) {
-            rows.push_back(RefRow{i + 1, i + 1});
-            cell = 0;
-        } else {
+    auto isSpace = [&](std::size_t i) { return !chars[i].lineEnd && chars[i].unit == u' '; };
+    std::vector<RefRow> rows;
+    std::size_t i = 0;
+    while (true) {
+        RefRow row{i, i};
+        Pos cell = 0;
+        std::size_t wordStart = i;
+        bool closedByLineEnd = false;
+        std::size_t j = i;
+        for (; j < chars.size(); ++j) {
+            const RefChar& c = chars[j];
+            if (c.lineEnd) {
+                closedByLineEnd = true;
+                ++j;
+                break;
+            }
+            if (isSpace(j)) {
+                ++cell;
+                continue;
+            }
+            if (j > i && (isSpace(j - 1) || chars[j - 1].cells == 2 || c.cells == 2))
+                wordStart = j;
+            if (cell > 0 && cell + c.cells > columns) {
+                if (wordStart > i)
+                    j = wordStart;
+                break;
+            }
             cell += c.cells;
+        }
+        row.last = j;
+        rows.push_back(row);
+        if (j >= chars.size() && !closedByLineEnd)
+            break;
+        i = j;
+        if (j >= chars.size()) {
+            rows.push_back(RefRow{j, j}); // the empty row after a final line end
+            break;
         }
     }
     return rows;

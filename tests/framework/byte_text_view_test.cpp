@@ -215,13 +215,15 @@ TEST_F(ByteTextViewTest, LongSingleLineWrapsAtTheViewportWidth)
         hex += "41 ";
     Append(hex.substr(0, 5000));
     Append(hex.substr(5000));
-    EXPECT_EQ(view->RowCount(), (9999 + columns - 1) / columns);
+    // Whole pairs per row: a pair's space may stay past the row's last cell.
+    const Pos pairs = (columns + 1) / 3;
+    EXPECT_EQ(view->RowCount(), (3333 + pairs - 1) / pairs);
     view->setGeometry(0, 0, 250, 200);
     const Pos narrower = view->Columns();
     ASSERT_LT(narrower, columns);
-    EXPECT_EQ(view->RowCount(), (9999 + narrower - 1) / narrower);
-    EXPECT_EQ(view->VisibleLines().front(),
-              QString::fromStdString(hex.substr(0, static_cast<std::size_t>(narrower))));
+    const Pos fewer = (narrower + 1) / 3;
+    EXPECT_EQ(view->RowCount(), (3333 + fewer - 1) / fewer);
+    EXPECT_EQ(view->VisibleLines().front(), QString::fromStdString(hex.substr(0, static_cast<std::size_t>(3 * fewer))));
 }
 
 TEST_F(ByteTextViewTest, DoubleWidthCharacterNeverSplitsAcrossRows)
