@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/text_view/byte_text_layout.h"
@@ -236,6 +237,77 @@ void ExpectLineLocalRowsMatchReference(ByteTextLayout& layout, const std::string
         ASSERT_EQ(placed.size(), shown);
         for (std::size_t n = 0; n < shown; ++n)
             ASSERT_EQ(placed[n].pos, chars[row.first + n].pos);
+    }
+}
+
+// The rows as placed on screen, as text (a line end shows as nothing).
+std::vector<QString> PlacedRows(ByteTextLayout& layout)
+{
+    std::vector<ByteTextLayout::PlacedChar> placed;
+    layout.PlaceRows(0, layout.RowCount() - 1, &placed);
+    std::vector<QString> rows(static_cast<std::size_t>(layout.RowCount()));
+    for (const ByteTextLayout::PlacedChar& c : placed) {
+        if (c.kind != ByteTextLayout::CharKind::LineEnd)
+            rows[static_cast<std::size_t>(c.row)].append(QChar(c.unit));
+    }
+    return rows;
+}
+
+struct WrapCase {
+    const char* name;
+    Pos columns;
+    // Appended one after the other; the rows expected after each.
+    std::vector<std::pair<std::string, std::vector<QString>>> steps;
+};
+
+TEST(ByteTextLayout, WrapsLikeAMultiLineEditBox)
+{
+    const std::vector<WrapCase> cases = {
+        {"hex pairs stay whole, the space of the last one past the row's end",
+         10,
+         {{"39 3a 3b 3c 3d 3e 3f ", {"39 3a 3b ", "3c 3d 3e ", "3f "}}}},
+        {"hex pairs, a row's worth of cells exactly",
+         11,
+         {{"39 3a 3b 3c 3d 3e ", {"39 3a 3b 3c ", "3d 3e "}}}},
+        {"words stay whole",
+         16,
+         {{"the quick brown fox jumps over the lazy dog",
+           {"the quick brown ", "fox jumps over ", "the lazy dog"}}}},
+        {"a word longer than a row starts a row and is cut at its end",
+         8,
+         {{"ab abcdefghijklmnopq xy", {"ab ", "abcdefgh", "ijklmnop", "q xy"}}}},
+        {"spaces that do not fit stay on their row", 4, {{"abcd    efg", {"abcd    ", "efg"}}}},
+        {"the tail moves the text's last word to a row of its own",
+         16,
+         {{"the quick jump", {"the quick jump"}},
+          {"s", {"the quick jumps"}},
+          {" over", {"the quick jumps ", "over"}},
+          {"!!", {"the quick jumps ", "over!!"}}}},
+        {"a word that grows past a row from the row's start is cut",
+         6,
+         {{"ab cdef", {"ab ", "cdef"}}, {"ghij", {"ab ", "cdefgh", "ij"}}}},
+        {"double-byte characters break before and after themselves",
+         6,
+         {{"ab \xD6\xD0\xCE\xC4\xD7\xD6x", {"ab 中", "文字x"}}}},
+        {"line ends close rows", 5, {{"abc def\r\nghi\n", {"abc ", "def", "ghi", ""}}}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteTextLayout layout;
+        layout.SetColumns(c.columns);
+        CString text;
+        for (const auto& [piece, rows] : c.steps) {
+            SCOPED_TRACE(piece);
+            text.Append(piece.data(), static_cast<CString::size_type>(piece.size()));
+            layout.SetText(text, text.GetLength());
+            EXPECT_EQ(PlacedRows(layout), rows);
+            // Where each row starts is where the caret at its first character shows.
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const ByteTextLayout::RowCell rc = layout.Locate(layout.RowStart(static_cast<Pos>(r)));
+                EXPECT_EQ(rc.row, static_cast<Pos>(r));
+                EXPECT_EQ(rc.cell, 0);
+            }
+        }
     }
 }
 
