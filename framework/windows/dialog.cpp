@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "framework/windows/accessible_names.h"
 #include "framework/windows/dialog_units.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/input_translation.h"
@@ -130,6 +131,7 @@ BOOL CDialog::CreateModal()
             previous = widget;
         }
     }
+    NameControlsAfterTheirLabels(m_controls);
 
     if (owner != nullptr) {
         // Modal to its owner: the owner takes no input until this dialog ends, but goes on
