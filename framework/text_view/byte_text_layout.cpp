@@ -1,8 +1,10 @@
-// The index itself: segments of the text with the character count and wrap state at each,
-// extended as text arrives and brought up to date after a width change.
+// The index itself: segments of the text with the character count and a row start at each,
+// extended as text arrives and brought up to date after a width change, and the walk that wraps
+// any stretch of indexed text from a row start.
 #include "framework/text_view/byte_text_layout.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "framework/text_view/byte_text_layout_walk.h"
 
@@ -14,6 +16,11 @@ using Pos = ByteTextLayout::Pos;
 namespace {
 
 constexpr Pos kMaxColumns = Pos{1} << 20;
+constexpr Pos kNoRow = std::numeric_limits<Pos>::max();
+
+struct NeverStop {
+    template <class W> bool operator()(const W&) const { return false; }
+};
 
 } // namespace
 
@@ -37,8 +44,12 @@ void ByteTextLayout::SetText(const CString& text, Pos keepBefore)
     s.flags = kPlain;
     m_end = s.start;
     m_chars = s.chars;
-    m_wrap = WrapState{s.row, s.cell};
     m_endAfterCR = false;
+    // The wrap state where indexing resumes; while a re-wrap runs, its last step sets it.
+    if (m_wrapDone) {
+        m_wrap = RowStartState(s.rowStart, s.row);
+        Advance(m_wrap, s.rowStart, s.start, kNoRow);
+    }
 }
 
 void ByteTextLayout::SetColumns(Pos columns)
@@ -72,7 +83,7 @@ bool ByteTextLayout::ContinueRewrap(std::chrono::microseconds budget)
 
 void ByteTextLayout::PushSegment(Pos pos)
 {
-    m_segments.push_back(Segment{pos, m_chars, m_wrap.row, static_cast<std::int32_t>(m_wrap.cell), kPlain});
+    m_segments.push_back(Segment{pos, m_chars, m_wrap.rowStart, m_wrap.row, kPlain});
 }
 
 void ByteTextLayout::IndexTail()
@@ -89,13 +100,14 @@ void ByteTextLayout::IndexTail()
 
     struct Indexer {
         ByteTextLayout& l;
+        Wrapper<NeverStop> wrap;
         Pos Boundary() const { return static_cast<Pos>(l.m_segments.size()) * kSegmentBytes; }
         void Begin(Pos pos)
         {
             if (pos >= Boundary())
                 l.PushSegment(pos);
         }
-        bool Run(Pos pos, Pos n, const unsigned char*)
+        bool Run(Pos pos, Pos n, const unsigned char* d)
         {
             while (n > 0) {
                 if (pos >= Boundary()) {
@@ -104,39 +116,36 @@ void ByteTextLayout::IndexTail()
                 }
                 const Pos take = std::min(n, Boundary() - pos);
                 l.m_chars += take;
-                l.PlaceNarrow(l.m_wrap, take);
+                wrap.Run(pos, take, d);
                 pos += take;
+                d += take;
                 n -= take;
             }
             return true;
         }
-        bool Single(Pos pos, unsigned char)
+        bool Single(Pos pos, unsigned char b)
         {
             Begin(pos);
             ++l.m_chars;
-            l.PlaceNarrow(l.m_wrap, 1);
-            return true;
+            return wrap.Single(pos, b);
         }
-        bool Wide(Pos pos, unsigned char, unsigned char)
+        bool Wide(Pos pos, unsigned char lead, unsigned char trail)
         {
             Begin(pos);
             ++l.m_chars;
-            l.PlaceWide(l.m_wrap);
             l.m_segments.back().flags &= static_cast<std::uint8_t>(~kPlain);
-            return true;
+            return wrap.Wide(pos, lead, trail);
         }
-        bool LineEnd(Pos pos, int)
+        bool LineEnd(Pos pos, int bytes)
         {
             Begin(pos);
             ++l.m_chars;
-            ++l.m_wrap.row;
-            l.m_wrap.cell = 0;
             Segment& s = l.m_segments.back();
             s.flags = static_cast<std::uint8_t>((s.flags & ~kPlain) | kHasLineEnd);
-            return true;
+            return wrap.LineEnd(pos, bytes);
         }
     };
-    Indexer indexer{*this};
+    Indexer indexer{*this, Wrapper<NeverStop>{m_columns, m_wrap, NeverStop{}}};
     m_end = Walk(m_end, length, indexer);
     m_endAfterCR = m_end == length && static_cast<unsigned char>(m_text.GetAt(length - 1)) == kCR;
 }
@@ -145,23 +154,50 @@ bool ByteTextLayout::RewrapStep()
 {
     const std::size_t i = m_wrapValid - 1;
     const Segment& s = m_segments[i];
-    WrapState w{s.row, s.cell};
-    const Pos end = SegmentEnd(i);
-    if (s.flags & kPlain) {
-        PlaceNarrow(w, end - s.start);
-    } else {
-        RowPlacer placer{*this, w};
-        Walk(s.start, end, placer);
-    }
+    WrapState w = RowStartState(s.rowStart, s.row);
+    Advance(w, s.rowStart, SegmentEnd(i), kNoRow);
     if (i + 1 < m_segments.size()) {
+        m_segments[i + 1].rowStart = w.rowStart;
         m_segments[i + 1].row = w.row;
-        m_segments[i + 1].cell = static_cast<std::int32_t>(w.cell);
         ++m_wrapValid;
         return false;
     }
     m_wrap = w;
     m_wrapDone = true;
     return true;
+}
+
+bool ByteTextLayout::Advance(WrapState& w, Pos from, Pos to, Pos stopRow) const
+{
+    auto stop = [stopRow](const WrapState& state) { return state.row >= stopRow; };
+    Wrapper<decltype(stop)> wrap{m_columns, w, stop};
+    Pos p = from;
+    for (std::size_t k = SegmentAtOrBefore(from); p < to; ++k) {
+        const Pos segmentEnd = std::min(SegmentEnd(k), to);
+        bool go = true;
+        if (m_segments[k].flags & kPlain) {
+            m_text.ForEachChunk(p, segmentEnd, [&](const char* data, Pos length) {
+                if (go)
+                    go = wrap.Run(p, length, reinterpret_cast<const unsigned char*>(data));
+                p += length;
+            });
+        } else {
+            // The walk ends early only when the wrapper stops it.
+            const Pos before = w.row;
+            Walk(p, segmentEnd, wrap);
+            go = !(w.row != before && stop(w));
+        }
+        if (!go)
+            return false;
+        p = segmentEnd;
+    }
+    return true;
+}
+
+Pos ByteTextLayout::NextRowStart(Pos rowStart) const
+{
+    WrapState w = RowStartState(rowStart, 0);
+    return Advance(w, rowStart, m_end, 1) ? -1 : w.rowStart;
 }
 
 Pos ByteTextLayout::SegmentEnd(std::size_t i) const
@@ -178,10 +214,9 @@ std::size_t ByteTextLayout::SegmentAtOrBefore(Pos pos) const
 
 std::size_t ByteTextLayout::SegmentForRow(Pos row) const
 {
-    // The last segment whose state is at or before "row `row`, nothing placed yet".
-    auto it = std::upper_bound(m_segments.begin(), m_segments.end(), row, [](Pos r, const Segment& s) {
-        return s.row > r || (s.row == r && s.cell > 0);
-    });
+    // The last segment whose row start is at or before the start of `row`.
+    auto it = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                               [](Pos r, const Segment& s) { return r < s.row; });
     return it == m_segments.begin() ? 0 : static_cast<std::size_t>(it - m_segments.begin() - 1);
 }
 

@@ -13,18 +13,25 @@
 // - Display: every character is exactly one UTF-16 unit (DisplayChar): 0x00 shows as U+2400,
 //   other control bytes as their Control Pictures (tab stays a tab), invalid bytes as U+FFFD,
 //   a line end as '\n'. So character offsets are UTF-16 offsets of the displayed text.
-// - Rows: lines wrap at Columns() cells, breaking between any two characters; a one-byte
-//   character takes one cell, a double-byte one two. A line end closes its row; an empty line
-//   is one row; the text always has at least one row.
+// - Rows: lines wrap at Columns() cells at word boundaries, as a multi-line edit box wraps; a
+//   one-byte character takes one cell, a double-byte one two. A row may break after a space
+//   and before or after a double-byte character; a word (the characters between such breaks)
+//   that does not fit the rest of its row starts the next row whole, and only a word longer than
+//   a whole row is cut, at the row's end. Spaces never start a row after a break: those that do
+//   not fit stay on their row, past its last cell. A line end closes its row; an empty line is
+//   one row; the text always has at least one row. Text added later can move the last word of
+//   the text to a row of its own, never anything before it.
 // - Positions are byte offsets. A "character start" is where a character begins; the indexed
 //   end (IndexedEnd) counts as one too. Functions that take a position expect a character start
 //   unless they say otherwise.
 // - Cost: SetText is O(1). The first query after it indexes only the bytes added since (or, for
-//   a text that does not extend the old one, from the first byte that may differ). Memory: about
-//   40 bytes per 4 KiB of text. Every lookup scans at most one 4 KiB segment.
+//   a text that does not extend the old one, from the first byte that may differ); wrapping the
+//   new bytes looks back no further than the start of the text's last word. Memory: about 48
+//   bytes per 4 KiB of text. Every lookup scans at most one 4 KiB segment and the rows it
+//   touches.
 // - Changing the column count starts a re-wrap that runs in steps (ContinueRewrap); segments
-//   without line ends or double-byte characters re-wrap arithmetically. The queries below
-//   complete it first, except those marked as working while it is under way.
+//   without line ends or double-byte characters re-wrap row by row without reading every byte.
+//   The queries below complete it first, except those marked as working while it is under way.
 // - Not thread-safe; the GUI thread owns it. Queries are non-const because they index lazily.
 #pragma once
 
@@ -117,8 +124,9 @@ public:
     // Indexes the bytes added since the last query.
     void IndexNewText() { IndexTail(); }
     // The first character of the row that holds the character start `pos`, found from the start
-    // of its line alone; -1 when that would mean reading more than `limit` bytes with line ends
-    // or double-byte characters in them (plain stretches cost nothing).
+    // of its line (or from a row the re-wrap has reached since); -1 when that would mean reading
+    // more than `limit` bytes with line ends or double-byte characters in them (plain stretches
+    // cost a few steps per row).
     Pos LineLocalRowStart(Pos pos, Pos limit);
     // The characters of `count` rows from the row start `rowStart`, rows numbered from 0.
     void PlaceRowsFrom(Pos rowStart, Pos count, std::vector<PlacedChar>* out);
@@ -127,25 +135,44 @@ public:
     static constexpr Pos kSegmentBytes = 4096;
 
 private:
+    // Where word wrapping stands after the characters placed so far.
     struct WrapState {
         Pos row = 0;
-        Pos cell = 0;
+        Pos rowStart = 0; // first character of `row`
+        Pos cell = 0;     // cells used on `row`; spaces that do not fit take it past the width
+        // The word being placed: its first character and cell (unless atBreak).
+        Pos wordStart = 0;
+        Pos wordCell = 0;
+        bool atBreak = false; // the next non-space character starts a word
     };
+    static WrapState RowStartState(Pos rowStart, Pos row) { return WrapState{row, rowStart, 0, rowStart, 0, false}; }
     // State at the first character start at or after kSegmentBytes * its index.
     struct Segment {
         Pos start;
-        Pos chars; // characters before start
-        Pos row;   // wrap state before the character at start
-        std::int32_t cell;
+        Pos chars;    // characters before start
+        Pos rowStart; // a row start at or before start, fixed by the characters before start
+        Pos row;      // its row
         std::uint8_t flags;
     };
-    // The segment holds only one-byte, one-cell characters: it wraps arithmetically.
+    // The segment holds only one-byte, one-cell characters: each byte is a character.
     static constexpr std::uint8_t kPlain = 1;
     // A line end starts in the segment.
     static constexpr std::uint8_t kHasLineEnd = 2;
 
-    // The walk over characters and the wrap arithmetic, inline: byte_text_layout_walk.h.
+    // The walk over characters and the wrap engine, inline: byte_text_layout_walk.h.
     template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
+    template <class Stop> struct Wrapper;
+    // Wraps the characters [from, to) (indexed, `from` a character start) onward from `w`, plain
+    // segments straight from their bytes; stops as soon as a row numbered `stopRow` starts (then
+    // false, with w.row and w.rowStart telling that row).
+    bool Advance(WrapState& w, Pos from, Pos to, Pos stopRow) const;
+    // The start of the row after the one that starts at `rowStart`; -1 while that row is the last.
+    Pos NextRowStart(Pos rowStart) const;
+    // The start of the row that holds the character start `pos`, walking from the row start
+    // `from` (row `row`); *rowOut receives its row.
+    Pos RowHolding(Pos pos, Pos from, Pos row, Pos* rowOut) const;
+    // Cells taken by the characters [from, to) of one row.
+    Pos CellsBetween(Pos from, Pos to) const;
     void Update();
     bool RewrapStep();
     void IndexTail();
@@ -157,10 +184,6 @@ private:
     std::size_t SegmentForRow(Pos row) const;
     std::size_t SegmentForCharacter(Pos index) const;
     Pos SegmentEnd(std::size_t i) const;
-    inline void PlaceNarrow(WrapState& w, Pos n) const;
-    inline void PlaceWide(WrapState& w) const;
-    // A Walk visitor that places every character it passes on the rows of a wrap state.
-    struct RowPlacer;
 
     CString m_text;
     Pos m_columns = 80;

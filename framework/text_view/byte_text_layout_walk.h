@@ -9,8 +9,11 @@
 //   character, Wide(pos, lead, trail) and LineEnd(pos, bytes) (CR LF, LF or CR; a CR LF is one
 //   even when `to` falls between them). A visitor returns false to stop. Returns the offset after
 //   the last character walked; a lead byte that ends the text is pending and stops the walk.
-// - PlaceNarrow(w, n) / PlaceWide(w): the wrap state after n one-cell characters / one
-//   two-cell character placed at `w` (a two-cell character never splits across rows).
+// - Wrapper: the word wrap as a Walk visitor (ByteTextLayout's contract says where rows break).
+//   It places each character it is handed onward from a WrapState and moves to a new row where
+//   one starts, at the earliest character it knows to be on that row: a row start, once made,
+//   never moves. A run of narrow characters costs a few steps per row, not per byte. After each
+//   new row it asks `stop(state)` and ends the walk when the answer is true.
 #pragma once
 
 #include <algorithm>
@@ -114,52 +117,136 @@ template <class V> ByteTextLayout::Pos ByteTextLayout::Walk(Pos p, Pos to, V& v)
     return p;
 }
 
-inline void ByteTextLayout::PlaceNarrow(WrapState& w, Pos n) const
-{
-    if (n <= 0)
-        return;
-    const Pos c = m_columns;
-    const Pos used = std::min(w.cell, c);
-    const Pos total = used + n;
-    if (total <= c) {
-        w.cell = total;
-        return;
-    }
-    w.row += (total - 1) / c;
-    w.cell = (total - 1) % c + 1;
-}
-
-inline void ByteTextLayout::PlaceWide(WrapState& w) const
-{
-    if (w.cell > 0 && w.cell + 2 > m_columns) {
-        ++w.row;
-        w.cell = 0;
-    }
-    w.cell += 2;
-}
-
-struct ByteTextLayout::RowPlacer {
-    const ByteTextLayout& l;
+template <class Stop> struct ByteTextLayout::Wrapper {
+    Pos columns;
     WrapState& w;
-    bool Run(Pos, Pos n, const unsigned char*)
-    {
-        l.PlaceNarrow(w, n);
-        return true;
-    }
-    bool Single(Pos, unsigned char)
-    {
-        l.PlaceNarrow(w, 1);
-        return true;
-    }
-    bool Wide(Pos, unsigned char, unsigned char)
-    {
-        l.PlaceWide(w);
-        return true;
-    }
-    bool LineEnd(Pos, int)
+    Stop stop;
+
+    bool NewRow(Pos start)
     {
         ++w.row;
-        w.cell = 0;
+        w.rowStart = start;
+        return !stop(w);
+    }
+
+    // One non-space character of `cells` cells; a double-byte one is a word of its own.
+    bool Place(Pos pos, Pos cells, bool wide)
+    {
+        if (wide || w.atBreak) {
+            w.wordStart = pos;
+            w.wordCell = w.cell;
+        }
+        w.atBreak = wide;
+        if (w.cell > 0 && w.cell + cells > columns) {
+            if (w.wordCell > 0) {
+                // The word does not fit what is left of the row: it starts the next one.
+                w.cell -= w.wordCell;
+                w.wordCell = 0;
+                if (!NewRow(w.wordStart))
+                    return false;
+            }
+            if (w.cell > 0 && w.cell + cells > columns) {
+                // A word longer than a whole row: cut where the row is full.
+                w.cell = 0;
+                w.wordStart = pos;
+                if (!NewRow(pos))
+                    return false;
+            }
+        }
+        w.cell += cells;
         return true;
+    }
+
+    // Characters [i, n) of a run that all fit the row.
+    void Absorb(Pos pos, const unsigned char* d, Pos i, Pos n)
+    {
+        if (d[n - 1] == ' ') {
+            w.atBreak = true;
+        } else {
+            Pos b = n - 1;
+            while (b > i && d[b - 1] != ' ')
+                --b;
+            if (b > i) {
+                w.wordStart = pos + b;
+                w.wordCell = w.cell + (b - i);
+            } else if (w.atBreak) {
+                w.wordStart = pos + i;
+                w.wordCell = w.cell;
+            }
+            w.atBreak = false;
+        }
+        w.cell += n - i;
+    }
+
+    // n one-byte, one-cell characters at `pos` (`d` their bytes): row by row.
+    bool Run(Pos pos, Pos n, const unsigned char* d)
+    {
+        Pos i = 0;
+        while (i < n) {
+            const Pos room = columns - w.cell;
+            if (n - i <= room) {
+                Absorb(pos, d, i, n);
+                return true;
+            }
+            const Pos e = i + std::max<Pos>(room, 0); // the first character past the row's end
+            if (d[e] == ' ') {
+                // Spaces stay on the row past its end; the next word starts the next row.
+                Pos f = e + 1;
+                while (f < n && d[f] == ' ')
+                    ++f;
+                Absorb(pos, d, i, f);
+                if (f == n)
+                    return true;
+                w.cell = 0;
+                w.wordStart = pos + f;
+                w.wordCell = 0;
+                w.atBreak = false;
+                if (!NewRow(pos + f))
+                    return false;
+                i = f;
+                continue;
+            }
+            // The word that holds character e: where it starts and in which cell.
+            Pos b = e;
+            while (b > i && d[b - 1] != ' ')
+                --b;
+            Pos start = w.wordStart;
+            Pos startCell = w.wordCell;
+            if (b > i) {
+                start = pos + b;
+                startCell = w.cell + (b - i);
+            } else if (w.atBreak) {
+                start = pos + i;
+                startCell = w.cell;
+            }
+            w.atBreak = false;
+            w.wordCell = 0;
+            if (startCell > 0) {
+                // The word starts the next row, with what of it came before e.
+                w.cell = w.cell + (e - i) - startCell;
+                w.wordStart = start;
+                if (!NewRow(start))
+                    return false;
+            } else {
+                // A word longer than a whole row: cut at e.
+                w.cell = 0;
+                w.wordStart = pos + e;
+                if (!NewRow(pos + e))
+                    return false;
+            }
+            i = e;
+        }
+        return true;
+    }
+
+    bool Single(Pos pos, unsigned char) { return Place(pos, 1, false); }
+    bool Wide(Pos pos, unsigned char, unsigned char) { return Place(pos, 2, true); }
+    bool LineEnd(Pos pos, int bytes)
+    {
+        w.cell = 0;
+        w.wordCell = 0;
+        w.atBreak = false;
+        w.wordStart = pos + bytes;
+        return NewRow(pos + bytes);
     }
 };

@@ -13,8 +13,10 @@
 // - Text() returns the bytes as shown, with the user's typing, as a CString (shared blocks).
 // - Display: see ByteTextLayout for how bytes become characters (GBK, U+FFFD for bad bytes,
 //   U+2400 for 0x00, CR LF / LF / CR as one line end, a pending lead byte shows once its trail
-//   arrives). Rows wrap at the viewport width on a cell grid of the widget's font: one-byte
-//   characters take one cell, double-byte ones two; only the visible rows are painted.
+//   arrives). Rows wrap at the viewport width on a cell grid of the widget's font, at word
+//   boundaries as a multi-line edit box wraps (ByteTextLayout says where): one-byte characters
+//   take one cell, double-byte ones two; only the visible rows are painted. The rows that the
+//   accessibility object reports are the rows drawn.
 // - Editing: printable keys and input-method text replace the selection (or insert at the
 //   caret) as GBK bytes; Backspace and Delete remove one character or the selection; Ctrl+X,
 //   Ctrl+C, Ctrl+V, Ctrl+A and the context menu cut, copy (the displayed characters as Unicode

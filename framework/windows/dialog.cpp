@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "framework/windows/accessible_names.h"
 #include "framework/windows/dialog_units.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/input_translation.h"
@@ -138,6 +139,7 @@ BOOL CDialog::CreateModal()
             previous = widget;
         }
     }
+    NameControlsAfterTheirLabels(m_controls);
 
     if (owner != nullptr) {
         // Modal to its owner: the owner takes no input until this dialog ends, but goes on

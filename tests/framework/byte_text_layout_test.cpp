@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/text_view/byte_text_layout.h"
@@ -76,22 +77,49 @@ struct RefRow {
     bool empty() const { return first == last; }
 };
 
+// Word wrap, written the obvious way: a row takes characters until one does not fit; then it
+// ends before the word that holds that character, or, when that word began the row, at that
+// character. Spaces always fit (they stay on their row past its end). A word starts after a
+// space and at and after a double-byte character.
 std::vector<RefRow> RefRows(const std::vector<RefChar>& chars, Pos columns)
 {
-    std::vector<RefRow> rows(1, RefRow{0, 0});
-    Pos cell = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const RefChar& c = chars[i];
-        if (!c.lineEnd && cell > 0 && cell + c.cells > columns) {
-            rows.push_back(RefRow{i, i});
-            cell = 0;
-        }
-        rows.back().last = i + 1;
-        if (c.lineEnd) {
-            rows.push_back(RefRow{i + 1, i + 1});
-            cell = 0;
-        } else {
+    auto isSpace = [&](std::size_t i) { return !chars[i].lineEnd && chars[i].unit == u' '; };
+    std::vector<RefRow> rows;
+    std::size_t i = 0;
+    while (true) {
+        RefRow row{i, i};
+        Pos cell = 0;
+        std::size_t wordStart = i;
+        bool closedByLineEnd = false;
+        std::size_t j = i;
+        for (; j < chars.size(); ++j) {
+            const RefChar& c = chars[j];
+            if (c.lineEnd) {
+                closedByLineEnd = true;
+                ++j;
+                break;
+            }
+            if (isSpace(j)) {
+                ++cell;
+                continue;
+            }
+            if (j > i && (isSpace(j - 1) || chars[j - 1].cells == 2 || c.cells == 2))
+                wordStart = j;
+            if (cell > 0 && cell + c.cells > columns) {
+                if (wordStart > i)
+                    j = wordStart;
+                break;
+            }
             cell += c.cells;
+        }
+        row.last = j;
+        rows.push_back(row);
+        if (j >= chars.size() && !closedByLineEnd)
+            break;
+        i = j;
+        if (j >= chars.size()) {
+            rows.push_back(RefRow{j, j}); // the empty row after a final line end
+            break;
         }
     }
     return rows;
@@ -209,6 +237,77 @@ void ExpectLineLocalRowsMatchReference(ByteTextLayout& layout, const std::string
         ASSERT_EQ(placed.size(), shown);
         for (std::size_t n = 0; n < shown; ++n)
             ASSERT_EQ(placed[n].pos, chars[row.first + n].pos);
+    }
+}
+
+// The rows as placed on screen, as text (a line end shows as nothing).
+std::vector<QString> PlacedRows(ByteTextLayout& layout)
+{
+    std::vector<ByteTextLayout::PlacedChar> placed;
+    layout.PlaceRows(0, layout.RowCount() - 1, &placed);
+    std::vector<QString> rows(static_cast<std::size_t>(layout.RowCount()));
+    for (const ByteTextLayout::PlacedChar& c : placed) {
+        if (c.kind != ByteTextLayout::CharKind::LineEnd)
+            rows[static_cast<std::size_t>(c.row)].append(QChar(c.unit));
+    }
+    return rows;
+}
+
+struct WrapCase {
+    const char* name;
+    Pos columns;
+    // Appended one after the other; the rows expected after each.
+    std::vector<std::pair<std::string, std::vector<QString>>> steps;
+};
+
+TEST(ByteTextLayout, WrapsLikeAMultiLineEditBox)
+{
+    const std::vector<WrapCase> cases = {
+        {"hex pairs stay whole, the space of the last one past the row's end",
+         10,
+         {{"39 3a 3b 3c 3d 3e 3f ", {"39 3a 3b ", "3c 3d 3e ", "3f "}}}},
+        {"hex pairs, a row's worth of cells exactly",
+         11,
+         {{"39 3a 3b 3c 3d 3e ", {"39 3a 3b 3c ", "3d 3e "}}}},
+        {"words stay whole",
+         16,
+         {{"the quick brown fox jumps over the lazy dog",
+           {"the quick brown ", "fox jumps over ", "the lazy dog"}}}},
+        {"a word longer than a row starts a row and is cut at its end",
+         8,
+         {{"ab abcdefghijklmnopq xy", {"ab ", "abcdefgh", "ijklmnop", "q xy"}}}},
+        {"spaces that do not fit stay on their row", 4, {{"abcd    efg", {"abcd    ", "efg"}}}},
+        {"the tail moves the text's last word to a row of its own",
+         16,
+         {{"the quick jump", {"the quick jump"}},
+          {"s", {"the quick jumps"}},
+          {" over", {"the quick jumps ", "over"}},
+          {"!!", {"the quick jumps ", "over!!"}}}},
+        {"a word that grows past a row from the row's start is cut",
+         6,
+         {{"ab cdef", {"ab ", "cdef"}}, {"ghij", {"ab ", "cdefgh", "ij"}}}},
+        {"double-byte characters break before and after themselves",
+         6,
+         {{"ab \xD6\xD0\xCE\xC4\xD7\xD6x", {"ab 中", "文字x"}}}},
+        {"line ends close rows", 5, {{"abc def\r\nghi\n", {"abc ", "def", "ghi", ""}}}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteTextLayout layout;
+        layout.SetColumns(c.columns);
+        CString text;
+        for (const auto& [piece, rows] : c.steps) {
+            SCOPED_TRACE(piece);
+            text.Append(piece.data(), static_cast<CString::size_type>(piece.size()));
+            layout.SetText(text, text.GetLength());
+            EXPECT_EQ(PlacedRows(layout), rows);
+            // Where each row starts is where the caret at its first character shows.
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const ByteTextLayout::RowCell rc = layout.Locate(layout.RowStart(static_cast<Pos>(r)));
+                EXPECT_EQ(rc.row, static_cast<Pos>(r));
+                EXPECT_EQ(rc.cell, 0);
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -215,13 +216,111 @@ TEST_F(ByteTextViewTest, LongSingleLineWrapsAtTheViewportWidth)
         hex += "41 ";
     Append(hex.substr(0, 5000));
     Append(hex.substr(5000));
-    EXPECT_EQ(view->RowCount(), (9999 + columns - 1) / columns);
+    // Whole pairs per row: a pair's space may stay past the row's last cell.
+    const Pos pairs = (columns + 1) / 3;
+    EXPECT_EQ(view->RowCount(), (3333 + pairs - 1) / pairs);
     view->setGeometry(0, 0, 250, 200);
     const Pos narrower = view->Columns();
     ASSERT_LT(narrower, columns);
-    EXPECT_EQ(view->RowCount(), (9999 + narrower - 1) / narrower);
-    EXPECT_EQ(view->VisibleLines().front(),
-              QString::fromStdString(hex.substr(0, static_cast<std::size_t>(narrower))));
+    const Pos fewer = (narrower + 1) / 3;
+    EXPECT_EQ(view->RowCount(), (3333 + fewer - 1) / fewer);
+    EXPECT_EQ(view->VisibleLines().front(), QString::fromStdString(hex.substr(0, static_cast<std::size_t>(3 * fewer))));
+}
+
+// The drawn rows as an accessibility client reads them: the lines at offsets, from the top.
+QStringList AccessibleRows(ByteTextView* view, int count)
+{
+    QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(view)->textInterface();
+    QStringList rows;
+    int offset = 0;
+    const int length = t->characterCount();
+    while (rows.size() < count && offset < length) {
+        int start = -1;
+        int end = -1;
+        QString line = t->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        if (start != offset || end <= start)
+            break;
+        if (line.endsWith(u'\n'))
+            line.chop(1);
+        rows.append(line);
+        offset = end;
+    }
+    if (rows.size() < count && offset == length && (length == 0 || t->text(length - 1, length) == u"\n"))
+        rows.append(QString()); // the empty row after a final line end
+    return rows;
+}
+
+TEST_F(ByteTextViewTest, RowsBreakAtWordsAndAccessibilityReadsTheDrawnRows)
+{
+    const Pos columns = view->Columns();
+    ASSERT_GT(columns, 12);
+    std::string hex;
+    for (int i = 0; i < 400; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x ", i % 256);
+        hex += pair;
+    }
+    std::string prose;
+    for (int i = 0; i < 12; ++i)
+        prose += "the quick brown fox jumps over the lazy dog ";
+    const std::string longWord = "ab " + std::string(static_cast<std::size_t>(columns) * 2 + 3, 'w') + " cd";
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ascii;
+    };
+    for (const Case& c : {Case{"hex", hex, true}, Case{"prose", prose, true},
+                          Case{"a word longer than a row", longWord, true},
+                          Case{"double-byte text", "ab \xB7\xA2\xCB\xCD" + prose, false}}) {
+        SCOPED_TRACE(c.name);
+        text = CString();
+        view->SetText(text);
+        Append(c.bytes);
+        const QStringList drawn = view->VisibleLines();
+        ASSERT_GE(drawn.size(), 3);
+        EXPECT_EQ(AccessibleRows(view, static_cast<int>(drawn.size())), drawn);
+        for (qsizetype r = 0; c.ascii && r + 1 < drawn.size() && !drawn.at(r + 1).isEmpty(); ++r) {
+            const QString& row = drawn.at(r);
+            const QString& next = drawn.at(r + 1);
+            QString cells = row;
+            while (cells.endsWith(u' '))
+                cells.chop(1);
+            const Pos width = cells.size();
+            // Never more cells than fit, spaces at the end aside; no row starts with a space.
+            EXPECT_LE(width, columns) << "row " << r;
+            EXPECT_FALSE(next.startsWith(u' ')) << "row " << r + 1;
+            if (row.endsWith(u' ')) {
+                // The next row's first word did not fit after this row's last space.
+                const qsizetype word = next.indexOf(u' ');
+                EXPECT_GT(width + 1 + (word < 0 ? next.size() : word), columns) << "row " << r;
+            } else {
+                // Only a word that fills a whole row is cut.
+                EXPECT_EQ(width, columns) << "row " << r << ": " << row.toStdString();
+                EXPECT_EQ(row.indexOf(u' '), -1) << "row " << r << ": " << row.toStdString();
+            }
+        }
+        if (c.bytes == hex) {
+            for (const QString& row : drawn)
+                EXPECT_EQ(row.size() % 3, 0) << row.toStdString(); // whole pairs only
+            EXPECT_EQ(drawn.front().size(), 3 * ((columns + 1) / 3));
+        }
+    }
+
+    // New text that moves the last word to a row of its own: drawn and read alike.
+    text = CString();
+    view->SetText(text);
+    // Rows of "ab " with room for "jump" after them, but not for "jumping".
+    std::string line;
+    for (Pos k = 0; k < (columns - 4) / 3; ++k)
+        line += "ab ";
+    Append(line + "jump");
+    ASSERT_EQ(view->VisibleLines().front().toStdString(), line + "jump");
+    Append("ing over");
+    const QStringList moved = view->VisibleLines();
+    EXPECT_EQ(moved.front().toStdString(), line);
+    EXPECT_EQ(moved.at(1).toStdString(), "jumping over");
+    EXPECT_EQ(AccessibleRows(view, 2), moved.mid(0, 2));
 }
 
 TEST_F(ByteTextViewTest, DoubleWidthCharacterNeverSplitsAcrossRows)
