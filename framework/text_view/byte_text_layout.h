@@ -145,7 +145,10 @@ private:
         Pos wordCell = 0;
         bool atBreak = false; // the next non-space character starts a word
     };
-    static WrapState RowStartState(Pos rowStart, Pos row) { return WrapState{row, rowStart, 0, rowStart, 0, false}; }
+    static WrapState RowStartState(Pos rowStart, Pos row)
+    {
+        return WrapState{row, rowStart, 0, rowStart, 0, false};
+    }
     // State at the first character start at or after kSegmentBytes * its index.
     struct Segment {
         Pos start;

@@ -82,7 +82,8 @@ const ControlTemplate* LabelOnRow(const ControlTemplate& control,
 
 // The static text or group box right before the control in the template, looking back past
 // controls that take no focus.
-const ControlTemplate* LabelBefore(std::size_t index, const std::vector<std::unique_ptr<ControlWnd>>& controls)
+const ControlTemplate* LabelBefore(std::size_t index,
+                                   const std::vector<std::unique_ptr<ControlWnd>>& controls)
 {
     while (index > 0) {
         const ControlTemplate& t = controls[--index]->Template();

@@ -4,10 +4,10 @@
 // Contract:
 // - NameControlsAfterTheirLabels(controls): every edit box and combo box (the controls with no
 //   caption of their own) is named after its label: the static text on its own row, in the same
-//   group box, that ends nearest to its left; failing that, the static text or group box that comes right before it
-//   in the template, looking back past controls that take no focus. A control with neither
-//   stays unnamed. Controls with a caption keep it as their name. Names are the GBK texts of
-//   the template shown as Unicode.
+//   group box, that ends nearest to its left; failing that, the static text or group box that
+//   comes right before it in the template, looking back past controls that take no focus. A
+//   control with neither stays unnamed. Controls with a caption keep it as their name. Names are
+//   the GBK texts of the template shown as Unicode.
 // - Combo boxes then report that name as their accessible Name (their current text stays their
 //   Value); an unnamed combo box reports its current text as before.
 // - GUI thread only, with the QApplication created.

@@ -64,8 +64,9 @@ TEST_F(MainDialogTest, EveryControlIsNamedByItsCaptionOrItsLabel)
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(parity);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::ComboBox);
-    EXPECT_EQ(iface->childCount(), 1); // the list
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(baud)->childCount(), 2); // the list and the field
+    // Children: the list, and for an editable box its field.
+    EXPECT_EQ(iface->childCount(), 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(baud)->childCount(), 2);
 }
 
 } // namespace
