@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/strings/counter_format.h"
 #include "platform/kernel/win_types.h"
 
 class CString {
@@ -69,15 +70,25 @@ public:
     // arguments may point into this string.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The same with one integer argument, as the receive path calls it five times per byte (the
-    // byte as "%c" and "%02x ", two counters around one "%lld"): the C library would cost more
-    // than all the rest of that path, so these never reach it. The integer is read as the type
-    // the format's conversion names, as a cast at the call would give. The compiler does not check
-    // these formats: one that asks for anything but a single integer (or nothing) gives no text.
+    // The same with one integer argument, as the receive path calls it for every byte (the byte as
+    // "%c" and "%02x "): the C library would cost more than all the rest of that path, so those
+    // two never reach it. The integer is read as the type the format's conversion names, as a cast
+    // at the call would give. The compiler does not check these formats: one that asks for
+    // anything but a single integer (or nothing) gives no text.
     template <std::integral Integer> void Format(const char* format, Integer value)
     {
-        if (!FormatCounter(format, static_cast<std::uint64_t>(value)))
-            FormatInteger(true, format, static_cast<std::uint64_t>(value));
+        FormatInteger(true, format, static_cast<std::uint64_t>(value));
+    }
+    // A count's text, as the status panes and the caption show one per received byte: the same
+    // bytes as Format(format.Text(), value), written without reading the format again.
+    template <std::integral Integer> void Format(const CounterFormat& format, Integer value)
+    {
+        if (!format.IsCounter())
+            FormatInteger(true, format.Text(), static_cast<std::uint64_t>(value));
+        else if (format.IsWide())
+            FormatCount(format, static_cast<long long>(value));
+        else
+            FormatCount(format, static_cast<int>(value));
     }
     template <std::integral Integer> void AppendFormat(const char* format, Integer value)
     {
@@ -150,10 +161,8 @@ private:
     void FormatInto(bool replace, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // `bits`: the integer converted to std::uint64_t (a negative one sign-extended).
     void FormatInteger(bool replace, const char* format, std::uint64_t bits);
-    // Becomes the text of a format around one "%d", "%ld" or "%lld" when this string is held in
-    // the object and the text fits there; false, and nothing changed, otherwise (a null format
-    // included).
-    bool FormatCounter(const char* format, std::uint64_t bits);
+    // Format(const CounterFormat&, ...) of a counter, once the value is read as the format's type.
+    void FormatCount(const CounterFormat& format, long long value);
     // "%02x " of a byte.
     void AppendHexPair(unsigned char byte);
     // Gives this string its own copies of the blocks from `blockIndex` on.

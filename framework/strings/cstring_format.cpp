@@ -1,9 +1,9 @@
 // CString's printf formatting. Variadic calls go to the C library. Calls with one integer come
-// here without a va_list: a Format of text around one "%d", "%ld" or "%lld" (the counters) is
-// written directly (digits by std::to_chars, or the last counter's bumped), since the C library's
-// printf costs some 600 instructions a call, more than the rest of the receive path spends per
-// byte; any other format is checked to convert exactly one integer and then handed to the C
-// library with the integer as the type it names.
+// here without a va_list: the format is checked to convert exactly one integer and then handed to
+// the C library with the integer as the type it names. A count's text from a CounterFormat is
+// written directly (the pieces around the number were found where the format was defined; the
+// digits are the last count's, bumped where they can be), since the C library's printf costs some
+// 600 instructions a call, more than the rest of the receive path spends per byte.
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -116,10 +116,10 @@ void RenderInteger(Rendered& out, char* small, const char* format, const Integer
 #pragma GCC diagnostic pop
 }
 
-// The decimal digits of the last counter written on this thread. The receive path writes each
-// count twice (the status pane and the caption), one more than the last each time, so the digits
-// are reused or bumped in their last places instead of converted anew: that conversion, a chain
-// of divisions, was a fifth of the user-interface thread's time in a flood.
+// The decimal digits of the last count written on this thread. The receive path writes each count
+// twice (the status pane and the caption), one more than the last each time, so the digits are
+// reused or bumped in their last places instead of converted anew: std::to_chars costs some 85
+// instructions for a seven-digit count, this about 20 (see docs/performance.md for the gain).
 class LastCounter {
 public:
     static constexpr std::size_t kCapacity = 24;
@@ -213,45 +213,25 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
         Append(out.text, out.length);
 }
 
-// Text around one "%d", "%ld" or "%lld" with nothing else to convert, as the status panes and the
-// caption are made once per received byte: written straight into the object's own bytes. The text
-// is put together in a local array first, which the compiler knows nothing else points into, so
-// each byte costs a load and a store; the object's array then takes it in one fixed-size move.
-bool CString::FormatCounter(const char* format, std::uint64_t bits)
+// Every move is of a fixed size: the pieces around the number are zero-filled to kPieceRoom, and
+// the whole text fits in the object's own bytes (IsCounter()), so this is a few moves and the
+// digits.
+void CString::FormatCount(const CounterFormat& format, long long value)
 {
-    // The format may be this string's own text; the general path copies it first.
-    if (format == nullptr || !m_blocks.empty() ||
-        (format >= m_inline && format < m_inline + sizeof m_inline))
-        return false;
-    constexpr std::size_t kLongestNumber = 20; // "-9223372036854775808"
-    constexpr std::size_t kLongestPrefix = kInlineCapacity - kLongestNumber;
-    char text[sizeof m_inline];
-    std::size_t at = 0;
-    for (char c; (c = format[at]) != '%'; ++at) {
-        if (c == '\0' || at == kLongestPrefix)
-            return false;
-        text[at] = c;
+    if (!m_blocks.empty()) {
+        FormatInteger(true, format.Text(), static_cast<std::uint64_t>(value));
+        return;
     }
-    const char* p = format + at + 1;
-    const bool wide = *p == 'l';
-    if (wide)
-        p += p[1] == 'l' ? 2 : 1;
-    if (*p++ != 'd')
-        return false;
-    const std::string_view digits =
-        t_lastCounter.Digits(wide ? static_cast<long long>(bits) : static_cast<int>(bits));
-    // The digits' buffer holds at least kLongestNumber bytes and the prefix leaves that much room:
-    // a copy of fixed size is a couple of moves, where one of the digits' own length is a call.
-    static_assert(LastCounter::kCapacity >= kLongestNumber);
-    std::memcpy(text + at, digits.data(), kLongestNumber);
-    at += digits.size();
-    for (char c; (c = *p) != '\0'; ++p) {
-        if (c == '%' || at == static_cast<std::size_t>(kInlineCapacity))
-            return false;
-        text[at++] = c;
-    }
-    text[at] = '\0';
+    constexpr int kPiece = CounterFormat::kPieceRoom;
+    static_assert(CounterFormat::kTextRoom == kInlineCapacity);
+    char text[kPiece + CounterFormat::kLongestNumber + kPiece];
+    std::memcpy(text, format.Prefix(), kPiece);
+    // The digits' buffer holds at least kLongestNumber bytes: a copy of fixed size.
+    static_assert(LastCounter::kCapacity >= CounterFormat::kLongestNumber);
+    const std::string_view digits = t_lastCounter.Digits(value);
+    std::memcpy(text + format.PrefixLength(), digits.data(), CounterFormat::kLongestNumber);
+    char* const digitsEnd = text + format.PrefixLength() + digits.size();
+    std::memcpy(digitsEnd, format.Suffix(), kPiece);
     std::memcpy(m_inline, text, sizeof m_inline);
-    m_length = static_cast<size_type>(at);
-    return true;
+    m_length = static_cast<size_type>(digitsEnd - text) + format.SuffixLength();
 }
