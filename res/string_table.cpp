@@ -16,7 +16,13 @@ std::optional<std::string_view> FindString(UINT id)
             "\n"
             "选择串口、波特率、数据位、停止位和检验位后，程序立即按这些设置打开串口并接收数据。\n"
             "“Hex显示”以十六进制显示接收到的字节，“暂停接收”丢弃新到的字节，“清空显示”清空接收区。\n"
-            "在发送框中输入文本后点击“发送”；勾选“Hex”时按两位十六进制数发送（如 5ee5 表示 0x5e 0xe5）；勾选“自动”时按间隔（毫秒）周期发送。");
+            "在发送框中输入文本后点击“发送”；勾选“Hex”时按两位十六进制数发送（如 5ee5 表示 0x5e 0xe5）；勾选“自动”时按间隔（毫秒）周期发送。\n"
+            "\n"
+            "串口名：com1、com2……即 /dev/ttyS0、/dev/ttyS1……；ttyUSB0（USB 串口）、ttyACM0、pts/3 等为 /dev 下的设备名；"
+            "也可以填绝对路径，如 /dev/serial/by-id/ 下不随插拔改变的名称。下拉列表列出本机现有的串口，每次打开下拉列表时刷新。\n"
+            "串口打开失败时，程序在标准错误输出中写一行原因。若原因是权限不足（permission denied），"
+            "请把用户加入 dialout 组（sudo adduser 用户名 dialout），然后注销并重新登录。\n"
+            "按 Enter 或 Esc 键退出程序。");
     default:
         return std::nullopt;
     }

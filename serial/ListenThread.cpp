@@ -1,7 +1,11 @@
 #include "serial/ListenThread.h"
 
+#include <cstdio>
+#include <string>
+
 #include "framework/app/win_app.h"
 #include "platform/kernel/thread_queue.h"
+#include "platform/serial/serial_open_failure.h"
 #include "serial/PortMessages.h"
 #include "serial/SendRequest.h"
 #include "serial/SendState.h"
@@ -13,6 +17,21 @@ namespace {
 void ShowFailure(const CString& portName, const char* what)
 {
     AfxMessageBox(serial_text::kPortPrefix + portName + what, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The box says only that the open failed; one line on standard error says why, before the box
+// shows. Written at once, as one write.
+void ReportOpenFailure(const CString& portName, DWORD error)
+{
+    const CWinApp* app = AfxGetApp();
+    const std::string program = app != nullptr && !app->m_pszAppName.IsEmpty()
+                                    ? app->m_pszAppName.ToStdString()
+                                    : std::string("tarvelo");
+    const std::string line =
+        program + ": " +
+        platform::serial::DescribeOpenFailure(portName.ToStdString(), static_cast<int>(error)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 void Listen(CSerialCom& port, const ListenWorkerStart& start)
@@ -36,6 +55,7 @@ unsigned ListenThreadProc(void* argument)
     {
         CSerialCom port;
         if (!port.OpenPort(start->portName)) {
+            ReportOpenFailure(start->portName, port.m_dwOpenError);
             ShowFailure(start->portName, serial_text::kOpenFailed);
         } else if (!port.ConfigurePort(start->baudRate, start->dataBits, start->parity, start->stopBits)) {
             ShowFailure(start->portName, serial_text::kConfigureFailed);

@@ -1,5 +1,7 @@
 #include "serial/SerialCom.h"
 
+#include <cerrno>
+
 namespace {
 // A one-byte read returns as soon as a byte is there, or after 100 ms without one.
 constexpr DWORD kReadMsPerByte = 100;
@@ -12,6 +14,8 @@ BOOL CSerialCom::OpenPort(CString portName)
 {
     const CString path = "//./" + portName;
     m_hCom = CreateFileA(path.GetString(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The reason is this thread's, read before anything else can change it.
+    m_dwOpenError = m_hCom == INVALID_HANDLE_VALUE ? static_cast<DWORD>(errno) : 0;
     return m_hCom == INVALID_HANDLE_VALUE ? FALSE : TRUE;
 }
 

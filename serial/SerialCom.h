@@ -11,6 +11,7 @@ public:
     CSerialCom() = default;
     ~CSerialCom() override = default;
 
+    // On failure m_dwOpenError says why (the error number the open left).
     BOOL OpenPort(CString portName);
     // The port must be open; on failure the port has been closed.
     BOOL ConfigurePort(DWORD baudRate, BYTE dataBits, BYTE parity, BYTE stopBits);
@@ -25,6 +26,8 @@ public:
     DCB m_dcb{};
     COMMTIMEOUTS m_timeouts{};
     BOOL m_bOk = FALSE;
+    // Why the last OpenPort failed, taken at the failing call (0 after a successful one).
+    DWORD m_dwOpenError = 0;
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -44,6 +44,7 @@ ON_BN_CLICKED(IDC_BUTTON_SEND, &CTarveloDlg::OnBnClickedSend)
 ON_BN_CLICKED(IDC_CHECK_AUTO_SEND, &CTarveloDlg::OnBnClickedAutoSend)
 ON_CBN_SELCHANGE(IDC_COMBO_PORT, &CTarveloDlg::OnCbnSelchangePort)
 ON_CBN_EDITCHANGE(IDC_COMBO_PORT, &CTarveloDlg::OnCbnEditchangeSetting)
+ON_CBN_DROPDOWN(IDC_COMBO_PORT, &CTarveloDlg::OnCbnDropdownPort)
 ON_CBN_SELCHANGE(IDC_COMBO_BAUD, &CTarveloDlg::OnCbnSelchangeBaud)
 ON_CBN_EDITCHANGE(IDC_COMBO_BAUD, &CTarveloDlg::OnCbnEditchangeSetting)
 ON_CBN_EDITCHANGE(IDC_COMBO_DATA_BITS, &CTarveloDlg::OnCbnEditchangeSetting)
@@ -117,6 +118,7 @@ BOOL CTarveloDlg::OnInitDialog()
 
     for (const char* item : kPortItems)
         m_cbPort.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    FillPortList();
     for (const char* item : kBaudItems)
         m_cbBaud.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     for (const char* item : kDataBitsItems)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "framework/windows/combo_box.h"
 #include "framework/strings/cstring.h"
@@ -46,6 +47,7 @@ protected:
     void OnBnClickedSend();
     void OnBnClickedAutoSend();
     void OnCbnSelchangePort();
+    void OnCbnDropdownPort();
     void OnCbnEditchangeSetting();
     void OnCbnSelchangeBaud();
     void OnCbnSelchangeDataBits();
@@ -60,6 +62,9 @@ private:
     void TakeSelection(CComboBox& list, CString& member);
     // Hands the send text and the hex-send flag to the workers (they read them per request).
     void PublishSendState();
+    // Brings the port list's devices up to date: adds the serial ports present that it lacks and
+    // removes those it offered that are gone. Sends no notification; the edit field stays.
+    void FillPortList();
 
 protected:
     HANDLE m_hListenThread = nullptr;
@@ -92,4 +97,6 @@ protected:
 
 private:
     std::shared_ptr<SendState> m_sendState;
+    // The serial ports present that the port list offers, besides its own com1 and com2.
+    std::vector<CString> m_astrOfferedPorts;
 };

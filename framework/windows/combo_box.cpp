@@ -13,6 +13,18 @@ int CComboBox::AddString(const CString& text)
     return control ? control->AddString(text) : CB_ERR;
 }
 
+int CComboBox::DeleteString(UINT index)
+{
+    ComboBoxWnd* control = Control();
+    return control ? control->DeleteString(index) : CB_ERR;
+}
+
+int CComboBox::FindStringExact(int startAfter, const CString& text) const
+{
+    ComboBoxWnd* control = Control();
+    return control ? control->FindStringExact(startAfter, text) : CB_ERR;
+}
+
 int CComboBox::SetCurSel(int index)
 {
     ComboBoxWnd* control = Control();

@@ -13,6 +13,11 @@ public:
     bool IsAttached() const { return m_hWnd != 0; }
 
     int AddString(const CString& text);
+    // Removes the item at `index`; the edit field's text stays. The count left, or CB_ERR.
+    int DeleteString(UINT index);
+    // The first item after `startAfter` (-1: from the top) whose whole text is `text`, compared
+    // without regard to case; CB_ERR when none is.
+    int FindStringExact(int startAfter, const CString& text) const;
     int SetCurSel(int index);
     int GetCurSel() const;
     int GetCount() const;

@@ -1,5 +1,6 @@
 #include "framework/windows/controls.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -10,10 +11,13 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <qdrawutil.h>
 
 #include "framework/text_view/byte_text_view.h"
@@ -209,9 +213,35 @@ QStyle* ComboBoxStyle()
     return style.data();
 }
 
+// A combo box that tells its control when its list is about to drop down.
+class DropDownComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> aboutToDrop;
+
+    void showPopup() override
+    {
+        if (aboutToDrop)
+            aboutToDrop();
+        // As wide as the widest item (a long device path stays readable), within the screen; never
+        // narrower than the box.
+        QAbstractItemView* list = view();
+        int wanted = list->sizeHintForColumn(modelColumn()) + 2 * list->frameWidth() + kListTextMargin;
+        if (count() > maxVisibleItems())
+            wanted += list->verticalScrollBar()->sizeHint().width();
+        const QScreen* shownOn = screen();
+        const int most = shownOn != nullptr ? shownOn->availableGeometry().width() : wanted;
+        list->setMinimumWidth(std::max(width(), std::min(wanted, most)));
+        QComboBox::showPopup();
+    }
+
+private:
+    static constexpr int kListTextMargin = 8;
+};
+
 std::unique_ptr<ControlWnd> CreateComboBox(const ControlTemplate& t, QWidget* parent, HWND dialog)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new DropDownComboBox(parent);
     combo->setStyle(ComboBoxStyle());
     const bool editable = (t.style & 0x3) == CBS_DROPDOWN;
     combo->setEditable(editable);
@@ -319,6 +349,8 @@ ComboBoxWnd::ComboBoxWnd(const ControlTemplate& t, HWND dialog, QComboBox* combo
     QObject::connect(combo, &QComboBox::activated, [this] { Notify(CBN_SELCHANGE); });
     if (QLineEdit* edit = combo->lineEdit())
         QObject::connect(edit, &QLineEdit::textEdited, [this] { Notify(CBN_EDITCHANGE); });
+    if (auto* dropping = dynamic_cast<DropDownComboBox*>(combo))
+        dropping->aboutToDrop = [this] { Notify(CBN_DROPDOWN); };
 }
 
 namespace {
@@ -366,6 +398,35 @@ int ComboBoxWnd::AddString(const CString& text)
         m_combo->setEditText(shown);
     }
     return position;
+}
+
+int ComboBoxWnd::DeleteString(int index)
+{
+    if (index < 0 || index >= m_combo->count())
+        return CB_ERR;
+    const QSignalBlocker quiet(m_combo);
+    // Removing an item never changes what the edit field shows.
+    const QString shown = m_combo->isEditable() ? m_combo->currentText() : QString();
+    const int selected = m_combo->currentIndex();
+    m_combo->removeItem(index);
+    const int stillSelected = selected == index ? -1 : selected > index ? selected - 1 : selected;
+    m_combo->setCurrentIndex(stillSelected);
+    if (m_combo->isEditable())
+        m_combo->setEditText(shown);
+    return m_combo->count();
+}
+
+int ComboBoxWnd::FindStringExact(int startAfter, const CString& text) const
+{
+    const int count = m_combo->count();
+    for (int step = 1; step <= count; ++step) {
+        const int index = ((startAfter < 0 ? -1 : startAfter) + step) % count;
+        CString item;
+        GetLBText(index, item);
+        if (CompareNoCase(item, text) == 0)
+            return index;
+    }
+    return CB_ERR;
 }
 
 int ComboBoxWnd::SetCurSel(int index)
@@ -434,6 +495,14 @@ LRESULT ComboBoxWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return SetCurSel(static_cast<int>(wParam));
     case CB_GETCURSEL:
         return GetCurSel();
+    case CB_DELETESTRING:
+        return DeleteString(static_cast<int>(wParam));
+    case CB_GETCOUNT:
+        return GetCount();
+    case CB_FINDSTRINGEXACT:
+        return lParam
+                   ? FindStringExact(static_cast<int>(wParam), CString(reinterpret_cast<const char*>(lParam)))
+                   : CB_ERR;
     default:
         return ControlWnd::DefWindowProc(message, wParam, lParam);
     }

@@ -37,11 +37,19 @@ std::unique_ptr<ControlWnd> CreateControl(const ControlTemplate& controlTemplate
 
 class QComboBox;
 
-// A combo box: editable (drop-down) or list-only, sorted or kept in the order of adding.
+// A combo box: editable (drop-down) or list-only, sorted or kept in the order of adding. Just
+// before its list drops down (a click on the arrow, F4, Alt+Down) it sends CBN_DROPDOWN, so the
+// dialog's handler can change the items first. Dropped down, the list is as wide as its widest
+// item (within the screen), never narrower than the box.
 class ComboBoxWnd : public ControlWnd {
 public:
     ComboBoxWnd(const ControlTemplate& controlTemplate, HWND dialog, QComboBox* widget);
     int AddString(const CString& text);
+    // Removes the item; the edit field's text stays, and so does the selection of another item.
+    // The count left, or CB_ERR for a position without an item.
+    int DeleteString(int index);
+    // As CComboBox::FindStringExact.
+    int FindStringExact(int startAfter, const CString& text) const;
     int SetCurSel(int index);
     int GetCurSel() const;
     int GetCount() const;

@@ -7,7 +7,8 @@
 //   absolute path; any other NAME means /dev/NAME. Only terminal devices open; a path that
 //   leaves /dev through ".." is refused, and so is the kernel's active console. The open never
 //   blocks on a carrier line. Exclusive: a second open of the same device, from this process or a
-//   cooperating program, fails (flock LOCK_EX|LOCK_NB plus TIOCEXCL).
+//   cooperating program, fails (flock LOCK_EX|LOCK_NB plus TIOCEXCL), and so does an open of a
+//   device that another program holds with TIOCEXCL, also as root.
 // - GetCommState/SetCommState map a DCB onto termios. SetCommState fails (FALSE) when the device
 //   cannot do what the DCB asks (zero baud rate, data bits outside 5..8, 1.5 stop bits with other
 //   than 5 data bits, 2 stop bits with 5 data bits, parity or stop codes out of range) and when the
@@ -32,7 +33,8 @@
 //   accepts only OPEN_EXISTING, and refuses FILE_FLAG_OVERLAPPED and a template handle. On failure
 //   errno says why: ENOENT (no such device, an empty name, a name leaving /dev), ENOTTY (not a
 //   terminal device), EPERM (a console device), EBUSY (held by another handle or program), EINVAL
-//   (bad arguments). A device is checked before it is opened, so a name never reaches the console
+//   (bad arguments), or what open() said (EACCES: no permission). serial_open_failure.h puts
+//   these in words. A device is checked before it is opened, so a name never reaches the console
 //   or a device that is not a terminal. The first open of a device in this process puts it in
 //   binary mode at once (rate, framing and flow control untouched).
 // - Between handles the line stays as this process last set it: CloseHandle changes nothing on

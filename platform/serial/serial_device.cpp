@@ -137,6 +137,10 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
         return Abandon(fd, ENOTTY); // the node changed between the check and the open
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return Abandon(fd, LockHeldErrno(errno));
+    // Another program's exclusive open (TIOCEXCL): the kernel lets only root past it, and this open
+    // is exclusive for root too. (Handles of ours clear it when they close.)
+    if (int exclusive = 0; ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return Abandon(fd, EBUSY);
     const DeviceIdentity identity = IdentityOf(opened);
     std::optional<HeldDevice> held = HoldDevice(fd, identity);
     if (!held)

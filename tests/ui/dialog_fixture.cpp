@@ -7,6 +7,7 @@
 
 #include "framework/strings/gbk.h"
 #include "platform/serial/serial_api.h"
+#include "platform/serial/serial_ports.h"
 #include "platform/kernel/threads.h"
 #include "platform/messages/window_messages.h"
 #include "res/catalog.h"
@@ -83,6 +84,8 @@ void MainDialogTest::SetUp()
     pty = std::make_unique<PtyPair>();
     ASSERT_TRUE(pty->ok()) << pty->error();
     platform::serial_test::MapDeviceName("com1", pty->slavePath());
+    serialTree = std::make_unique<FakeSerialTree>();
+    platform::serial_test::SetSerialPortRoots(serialTree->sys(), serialTree->dev());
 }
 
 void MainDialogTest::TearDown()
@@ -94,6 +97,8 @@ void MainDialogTest::TearDown()
     // Late workers end at their next stop test.
     PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }, std::chrono::seconds(15));
     platform::serial_test::ClearDeviceNameMap();
+    platform::serial_test::ClearSerialPortRoots();
+    serialTree.reset();
 }
 
 void MainDialogTest::StartDialog(const std::function<void(TestableDlg&)>& beforeCreate)

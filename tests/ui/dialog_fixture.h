@@ -19,6 +19,7 @@
 #include <QApplication>
 
 #include "platform/serial/serial_api.h"
+#include "tests/support/fake_serial_tree.h"
 #include "tests/support/pty_pair.h"
 #include "ui/TarveloDlg.h"
 
@@ -89,6 +90,8 @@ protected:
     void Click(int id);
 
     std::unique_ptr<PtyPair> pty;
+    // The machine the port list sees (empty at first): the dialog never lists this machine's ports.
+    std::unique_ptr<FakeSerialTree> serialTree;
     std::unique_ptr<TestableDlg> dlg;
 };
 

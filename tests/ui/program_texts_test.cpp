@@ -37,4 +37,17 @@ TEST(ProgramTexts, ReachTheProgramAsGbkBytes)
         EXPECT_EQ(c.actual, std::string(c.gbk)) << c.name;
 }
 
+// The F1 help text tells the port names (comN, a device under /dev, an absolute path), what to do
+// when the port may not be used, and how the program ends.
+TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
+{
+    const std::string help(res::FindString(IDS_HELP_TEXT).value_or(""));
+    for (const char* part : {"com1", "/dev/ttyS0", "ttyUSB0", "/dev/serial/by-id/", "permission denied",
+                             "dialout", "sudo adduser", "Enter", "Esc"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    // "重新登录" (log in again) and "退出程序" (ends the program), in GBK.
+    EXPECT_NE(help.find("\xd6\xd8\xd0\xc2\xb5\xc7\xc2\xbc"), std::string::npos);
+    EXPECT_NE(help.find("\xcd\xcb\xb3\xf6\xb3\xcc\xd0\xf2"), std::string::npos);
+}
+
 }  // namespace

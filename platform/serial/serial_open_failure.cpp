@@ -1,0 +1,118 @@
+// The words for a failed open of a serial device.
+#include "platform/serial/serial_open_failure.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/serial/serial_device_names.h"
+
+namespace platform::serial {
+namespace {
+
+constexpr const char kUsualGroup[] = "dialout"; // Debian's group for serial ports
+
+// `text` with every byte outside printable ASCII (and the backslash) as \xNN.
+std::string Printable(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string_view WithoutPrefix(std::string_view name)
+{
+    for (std::string_view prefix : {std::string_view("//./"), std::string_view("\\\\.\\")}) {
+        if (name.substr(0, prefix.size()) == prefix)
+            return name.substr(prefix.size());
+    }
+    return name;
+}
+
+// The group whose members may read and write the node, when it is not root's; else dialout.
+std::string GroupToJoin(const std::string& path)
+{
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0 || node.st_gid == 0 ||
+        (node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return kUsualGroup;
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    while (getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < 1 << 20)
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->gr_name == nullptr)
+        return kUsualGroup;
+    return found->gr_name;
+}
+
+std::string SystemText(int error)
+{
+    char buffer[256];
+    std::string text = strerror_r(error, buffer, sizeof buffer);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+std::string DescribeOpenFailure(std::string_view fileName, int error)
+{
+    const std::string_view name = WithoutPrefix(fileName);
+    const std::optional<std::string> path = ResolveDeviceName(fileName);
+    std::string line = "cannot open ";
+    if (path && *path == name)
+        line += Printable(*path);
+    else if (path)
+        line += Printable(*path) + " (" + Printable(name) + ")";
+    else
+        line += "\"" + Printable(name) + "\"";
+    line += ": ";
+
+    switch (error) {
+    case EACCES: {
+        const std::string group = path ? GroupToJoin(*path) : kUsualGroup;
+        line += "permission denied; join the " + group + " group (sudo adduser $USER " + group +
+                "), then log out and log in again";
+        break;
+    }
+    case EBUSY:
+        line += "held by another program; close it first";
+        if (path)
+            line += " (fuser -v " + Printable(*path) + " names it)";
+        break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        line += "no such device; the port list offers the serial ports present";
+        break;
+    case ENOTTY:
+        line += "not a serial device (not a terminal)";
+        break;
+    case EPERM:
+        line += "it is the system console, which is never opened as a port";
+        break;
+    default:
+        line += SystemText(error);
+        break;
+    }
+    return line;
+}
+
+} // namespace platform::serial

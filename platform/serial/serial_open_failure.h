@@ -1,0 +1,30 @@
+// Why a serial device could not be opened, in words for the user: the line the program writes to
+// its standard error when CreateFileA (serial_api.h) fails on a port.
+//
+// Contract:
+// - DescribeOpenFailure(fileName, error) takes the name the program gave CreateFileA (with or
+//   without "//./") and the errno CreateFileA left, and gives one line, without a line break:
+//   "cannot open PATH (NAME): REASON", with "; HINT" after it where there is one. PATH is the
+//   device the name stands for (the name itself when it is that path; nothing when the name
+//   leads to none); NAME is the name as the user gave it. Bytes of the name or path outside
+//   printable ASCII are written as \xNN, so the line stays one line of plain text.
+// - The reasons, by errno as CreateFileA leaves it:
+//     EACCES                 permission denied; hint: join the group that may use the device
+//                            (dialout, or the group the node gives read and write), then log in
+//                            again
+//     EBUSY                  held by another program; hint: close it (fuser -v PATH names it)
+//     ENOENT, ENODEV, ENXIO  no such device; hint: the port list offers the ports present
+//     ENOTTY                 not a serial device (not a terminal)
+//     EPERM                  the system console, which is never opened as a port
+//     anything else          the system's text for the error
+// - It opens nothing: it only looks the node's owner group up (stat) for the permission hint.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::serial {
+
+std::string DescribeOpenFailure(std::string_view fileName, int error);
+
+} // namespace platform::serial

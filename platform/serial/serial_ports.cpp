@@ -1,0 +1,212 @@
+// The serial ports present: sysfs's class/tty read without opening a device, and the
+// /dev/serial/by-id links that lead to them.
+#include "platform/serial/serial_ports.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "platform/serial/serial_device_names.h"
+
+namespace platform::serial {
+namespace {
+
+constexpr const char kRealDev[] = "/dev";
+constexpr const char kById[] = "/serial/by-id";
+constexpr const char kUnknownUartType[] = "0"; // PORT_UNKNOWN: no chip behind the port
+constexpr std::string_view kBluetoothSerial = "rfcomm";
+
+// The entries of a directory, without "." and "..": none when it cannot be read.
+std::vector<std::string> Entries(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> ReadLink(const std::string& path)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+// The first line of a small attribute file (sysfs), without its line break.
+std::optional<std::string> ReadAttribute(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (!file || !std::getline(file, line))
+        return std::nullopt;
+    return line;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat node {};
+    return lstat(path.c_str(), &node) == 0;
+}
+
+// The device number in a sysfs "dev" attribute ("188:0").
+std::optional<dev_t> DeviceNumber(const std::string& attribute)
+{
+    const std::optional<std::string> text = ReadAttribute(attribute);
+    if (!text)
+        return std::nullopt;
+    std::istringstream parse(*text);
+    unsigned majorNumber = 0;
+    unsigned minorNumber = 0;
+    char colon = 0;
+    if (!(parse >> majorNumber >> colon >> minorNumber) || colon != ':')
+        return std::nullopt;
+    return makedev(majorNumber, minorNumber);
+}
+
+// A name the port field and the list take as it is: printable ASCII without blanks (an item's
+// text goes through the code page, and a name with other bytes would come back another).
+bool IsPlainName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+std::set<std::string> ActiveConsoleNames(const std::string& sysRoot)
+{
+    std::set<std::string> names;
+    std::istringstream active(ReadAttribute(sysRoot + "/class/tty/console/active").value_or(""));
+    std::string name;
+    while (active >> name)
+        names.insert(name);
+    return names;
+}
+
+// Whether class/tty/<entry> is a serial port with something behind it.
+bool HasHardware(const std::string& ttyDirectory, std::string_view entry)
+{
+    if (entry.substr(0, kBluetoothSerial.size()) == kBluetoothSerial)
+        return true;
+    if (!ReadLink(ttyDirectory + "/device/driver"))
+        return false;
+    const std::optional<std::string> type = ReadAttribute(ttyDirectory + "/type");
+    return !type || *type != kUnknownUartType;
+}
+
+// The device names (relative to /dev) of the serial ports in `roots`.
+std::vector<std::string> KernelPorts(const SerialPortRoots& roots)
+{
+    const std::string classTty = roots.sys + "/class/tty";
+    const std::set<std::string> consoleNames = ActiveConsoleNames(roots.sys);
+    const std::vector<dev_t> consoles = ConsoleDevices(roots.sys);
+    std::vector<std::string> ports;
+    for (const std::string& entry : Entries(classTty)) {
+        const std::string ttyDirectory = classTty + "/" + entry;
+        if (consoleNames.count(entry) != 0 || !HasHardware(ttyDirectory, entry))
+            continue;
+        if (const std::optional<dev_t> number = DeviceNumber(ttyDirectory + "/dev");
+            number && IsRefusedDevice(*number, consoles))
+            continue;
+        std::string name = entry;
+        std::replace(name.begin(), name.end(), '!', '/');
+        if (IsPlainName(name) && Exists(roots.dev + "/" + name))
+            ports.push_back(name);
+    }
+    return ports;
+}
+
+// The links under <dev>/serial/by-id that lead to one of `ports`, as absolute paths under /dev.
+std::vector<std::string> StableNames(const std::string& devRoot, const std::vector<std::string>& ports)
+{
+    namespace fs = std::filesystem;
+    const std::string byId = devRoot + kById;
+    std::vector<std::string> names;
+    for (const std::string& entry : Entries(byId)) {
+        const std::optional<std::string> target = ReadLink(byId + "/" + entry);
+        if (!target || !IsPlainName(entry))
+            continue;
+        const fs::path leadsTo = (fs::path(byId) / *target).lexically_normal();
+        const fs::path inDev = leadsTo.lexically_relative(fs::path(devRoot).lexically_normal());
+        if (std::find(ports.begin(), ports.end(), inDev.generic_string()) != ports.end())
+            names.push_back(std::string(kRealDev) + kById + "/" + entry);
+    }
+    return names;
+}
+
+struct RootsSeam {
+    std::mutex mutex;
+    std::optional<SerialPortRoots> roots;
+};
+
+RootsSeam& TheRootsSeam()
+{
+    static RootsSeam* seam = new RootsSeam; // never destroyed: usable until exit
+    return *seam;
+}
+
+} // namespace
+
+std::vector<std::string> ListSerialPorts(const SerialPortRoots& roots)
+{
+    std::vector<std::string> ports = KernelPorts(roots);
+    std::vector<std::string> stable = StableNames(roots.dev, ports);
+    ports.insert(ports.end(), stable.begin(), stable.end());
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    return ports;
+}
+
+std::vector<std::string> ListSerialPorts()
+{
+    SerialPortRoots roots;
+    {
+        RootsSeam& seam = TheRootsSeam();
+        std::lock_guard lock(seam.mutex);
+        if (seam.roots)
+            roots = *seam.roots;
+    }
+    return ListSerialPorts(roots);
+}
+
+} // namespace platform::serial
+
+namespace platform::serial_test {
+
+void SetSerialPortRoots(const std::string& sys, const std::string& dev)
+{
+    serial::RootsSeam& seam = serial::TheRootsSeam();
+    std::lock_guard lock(seam.mutex);
+    seam.roots = serial::SerialPortRoots{sys, dev};
+}
+
+void ClearSerialPortRoots()
+{
+    serial::RootsSeam& seam = serial::TheRootsSeam();
+    std::lock_guard lock(seam.mutex);
+    seam.roots.reset();
+}
+
+} // namespace platform::serial_test
