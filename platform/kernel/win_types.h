@@ -107,6 +107,10 @@ constexpr UINT CB_GETCURSEL = 0x0147;
 constexpr UINT CB_SETCURSEL = 0x014E;
 constexpr int CB_ERR = -1;
 
+// Scrolling: WM_VSCROLL with SB_BOTTOM scrolls a multi-line edit box to its end.
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr WPARAM SB_BOTTOM = 7;
+
 // Button messages.
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -131,6 +135,9 @@ constexpr UINT HTCLIENT = 1;
 
 // Menu flags.
 constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_SEPARATOR = 0x0800;
 
 // Message boxes.
