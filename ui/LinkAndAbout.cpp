@@ -34,6 +34,7 @@ void CTarveloDlg::AppendSystemMenuAbout()
         systemMenu->AppendMenu(MF_SEPARATOR);
         systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
     }
+    AppendSystemMenuTools();
 }
 
 void CTarveloDlg::OnSysCommand(UINT nID, LPARAM)
@@ -41,6 +42,8 @@ void CTarveloDlg::OnSysCommand(UINT nID, LPARAM)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
+    } else if (OnSystemMenuTool(nID & 0xFFF0)) {
+        // one of the items below About
     } else {
         Default();
     }
