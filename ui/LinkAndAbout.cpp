@@ -42,9 +42,7 @@ void CTarveloDlg::OnSysCommand(UINT nID, LPARAM)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
-    } else if (OnSystemMenuTool(nID & 0xFFF0)) {
-        // one of the items below About
-    } else {
+    } else if (!OnSystemMenuTool(nID & 0xFFF0)) {
         Default();
     }
 }
