@@ -8,7 +8,9 @@
 // - Write(bytes, count) appends all `count` bytes in order, retrying short writes and EINTR.
 //   False with errno set on failure (ENOSPC, EIO, EBADF when not open); the bytes of earlier
 //   successful calls are in the file, those of the failed call may be in part.
-// - Sync() makes what was written durable (fsync). False with errno set on failure.
+// - Sync() makes what was written durable (fsync). A file that cannot be synced because it is
+//   not on a disk (a character device such as /dev/null: EINVAL, EROFS) counts as synced. False
+//   with errno set on any other failure.
 // - Close() closes the file (nothing when none is open); it does not sync.
 // - ErrorText(error) is the system's short English text for an errno value, whatever the
 //   locale (ASCII).
