@@ -1,8 +1,8 @@
 // The system-menu items below About: the modem lines, a break, the receive log and following new
 // data. The port is the worker's: line and break requests go to it through its thread queue.
+#include "framework/app/win_app.h"
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
-#include "framework/app/win_app.h"
 #include "platform/kernel/thread_queue.h"
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
@@ -13,7 +13,7 @@
 namespace {
 // Received bytes reach the log file within this time.
 constexpr UINT kLogFlushMs = 50;
-}  // namespace
+} // namespace
 
 void CTarveloDlg::AppendSystemMenuTools()
 {
@@ -120,6 +120,7 @@ void CTarveloDlg::FlushLog()
 
 void CTarveloDlg::ReportLogFailure(const char* what, int error)
 {
-    AfxMessageBox(ui_text::kLogFilePrefix + m_log.DisplayName() + what + CString(AppendFile::ErrorText(error).c_str()),
+    AfxMessageBox(ui_text::kLogFilePrefix + m_log.DisplayName() + what +
+                      CString(AppendFile::ErrorText(error).c_str()),
                   MB_OK | MB_ICONEXCLAMATION);
 }

@@ -1,8 +1,8 @@
 #include "framework/windows/file_dialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QDir>
 
 #include "framework/strings/gbk.h"
 #include "framework/windows/wnd.h"
@@ -26,11 +26,12 @@ std::optional<SaveFileChoice> ChooseSaveFile(CWnd* owner, const CString& title)
         return SaveFileChoice{*path, UnicodeToGbk(QFile::decodeName(QByteArray::fromStdString(*path)))};
     }
     QWidget* parent = owner != nullptr ? owner->Widget() : nullptr;
-    const QString name = QFileDialog::getSaveFileName(parent, GbkToUnicode(title), QString(), QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    const QString name = QFileDialog::getSaveFileName(parent, GbkToUnicode(title), QString(), QString(),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty())
         return std::nullopt;
-    return SaveFileChoice{QFile::encodeName(name).toStdString(), UnicodeToGbk(QDir::toNativeSeparators(name))};
+    return SaveFileChoice{QFile::encodeName(name).toStdString(),
+                          UnicodeToGbk(QDir::toNativeSeparators(name))};
 }
 
 namespace framework_test {

@@ -86,7 +86,7 @@ std::string ReadFile(const std::string& path)
 
 long long FileSize(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
@@ -511,5 +511,5 @@ TEST_F(SystemMenuToolsTest, FollowingKeepsTheEndInViewOtherwiseTheViewStays)
     EXPECT_EQ(bar->value(), 10);
 }
 
-}  // namespace
-}  // namespace tarvelo_test
+} // namespace
+} // namespace tarvelo_test
