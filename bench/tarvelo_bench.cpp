@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "bench/bench_measure.h"
 #include "framework/text_view/byte_text_view.h"
 #include "framework/strings/gbk.h"
+#include "framework/windows/file_dialog.h"
 #include "framework/app/win_app.h"
 #include "platform/serial/serial_api.h"
 #include "platform/kernel/threads.h"
@@ -93,6 +95,7 @@ struct Options {
     double afterIdleSeconds = 2;
     double timeoutSeconds = 300;
     bool fork = true;
+    std::string logPath;  // empty: no receive log
 };
 
 void Usage()
@@ -106,6 +109,8 @@ void Usage()
         "  --idle=SECONDS          idle measurement with the port open (default 10; 0 skips it)\n"
         "  --after-idle=SECONDS    CPU use after each flood, history on screen (default 2; 0 skips it)\n"
         "  --timeout=SECONDS       give up a case after this long (default 300)\n"
+        "  --log=FILE              keep the receive log in FILE during each flood (emptied first);\n"
+        "                          the case then also checks the file against what was written\n"
         "  --no-fork               run the cases in this process (for profilers; peak memory then\n"
         "                          covers every case so far)\n"
         "Output: one line of key=value pairs per case; exit code 1 if a case failed or was inexact.\n");
@@ -168,6 +173,10 @@ bool ParseOptions(int argc, char** argv, Options* options)
                     return false;
                 options->sizesMB.push_back(*mb);
             }
+        } else if (key == "--log") {
+            if (value.empty())
+                return false;
+            options->logPath = value;
         } else if (key == "--cases") {
             options->only = Split(value);
         } else if (key == "--idle" || key == "--after-idle" || key == "--timeout") {
@@ -385,6 +394,18 @@ bool SameHex(const CString& s, const std::vector<std::uint8_t>& data)
     return same;
 }
 
+// The receive log holds exactly the bytes written.
+bool LogFileHolds(const std::string& path, const std::vector<std::uint8_t>& data)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    std::vector<std::uint8_t> bytes(data.size() + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return got == data.size() && std::equal(data.begin(), data.end(), bytes.begin());
+}
+
 // ---- Cases ----------------------------------------------------------------------------------
 
 int RunIdleCase(const Options& options)
@@ -417,6 +438,12 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     BenchDlg& dlg = setup.dlg();
     ByteTextView* view = setup.ReceiveView();
     const auto target = static_cast<long long>(spec.bytes);
+    if (!options.logPath.empty()) {
+        std::remove(options.logPath.c_str());
+        const std::string path = options.logPath;
+        framework_test::SetSaveFileChooser([path] { return std::optional<std::string>(path); });
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_LOG_TO_FILE, 0);
+    }
 
     const std::int64_t idleRss = bench::ResidentBytes();
     const std::int64_t idleAnon = bench::AnonymousResidentBytes();
@@ -496,8 +523,13 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     const bool statusExact = caption == CString(expectedCaption) &&
                              dlg.m_wndStatusBar.GetPaneText(1) == CString(expectedPane) &&
                              setup.ReceivePaneOnScreen() == paneShown && dlg.Widget()->windowTitle() == captionShown;
+    bool logExact = true;
+    if (!options.logPath.empty()) {
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_LOG_TO_FILE, 0); // stops it: flushed and synced
+        logExact = LogFileHolds(options.logPath, data);
+    }
     const bool exact = !timedOut && countExact && textExact && hexExact && shownExact && statusExact &&
-                       platform::PendingMessageCount() == 0;
+                       logExact && platform::PendingMessageCount() == 0;
 
     const double afterIdlePct = options.afterIdleSeconds > 0 ? IdleCpuPercent(options.afterIdleSeconds) : -1;
 
@@ -510,13 +542,14 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     std::printf("case=%s form=%s data=%s bytes=%zu seconds=%.3f mbps=%.2f first_half_mbps=%.2f "
                 "second_half_mbps=%.2f cpu_s_per_mb=%.4f ui_cpu_s_per_mb=%.4f idle_rss_mib=%.1f "
                 "peak_rss_mib=%.1f mem_per_byte=%.2f anon_per_byte=%.2f probe_ticks=%zu probe_p99_ms=%.1f probe_max_ms=%.1f "
-                "after_idle_cpu_pct=%.3f load1=%.2f exact=%d timed_out=%d\n",
+                "after_idle_cpu_pct=%.3f load1=%.2f log=%d exact=%d timed_out=%d\n",
                 name.c_str(), spec.Form().c_str(), spec.Data().c_str(), spec.bytes, seconds, mb / seconds,
                 firstHalf, secondHalf, cpu / mb, uiCpu / mb, static_cast<double>(idleRss) / kMiB,
                 static_cast<double>(peakRss) / kMiB, static_cast<double>(peakRss - idleRss) / static_cast<double>(spec.bytes),
                 static_cast<double>(endAnon - idleAnon) / static_cast<double>(spec.bytes),
                 probeDelaysMs.size(), bench::Percentile(probeDelaysMs, 99), bench::Percentile(probeDelaysMs, 100),
-                afterIdlePct, bench::LoadAverage(), exact ? 1 : 0, timedOut ? 1 : 0);
+                afterIdlePct, bench::LoadAverage(), options.logPath.empty() ? 0 : 1, exact ? 1 : 0,
+                timedOut ? 1 : 0);
     if (!exact && !timedOut)
         std::fprintf(stderr, "%s: count=%d text=%d hex=%d shown=%d status=%d pending=%zu\n", name.c_str(), countExact,
                      textExact, hexExact, shownExact, statusExact, platform::PendingMessageCount());

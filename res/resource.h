@@ -24,6 +24,13 @@
 #define IDC_CHECK_PAUSE_RECEIVE 1016
 
 #define IDM_ABOUTBOX 0x0010
+// System-menu items below About; the low four bits of a system command's id stay zero.
+#define IDM_DTR 0x0020
+#define IDM_RTS 0x0030
+#define IDM_SEND_BREAK 0x0040
+#define IDM_LOG_TO_FILE 0x0050
+#define IDM_FOLLOW_NEW_DATA 0x0060
 #define IDT_AUTO_SEND 1
+#define IDT_LOG_FLUSH 2
 
 #define VS_VERSION_INFO 1

@@ -6,6 +6,7 @@
 #include "framework/app/win_app.h"
 #include "platform/kernel/thread_queue.h"
 #include "platform/serial/serial_open_failure.h"
+#include "serial/LineRequests.h"
 #include "serial/PortMessages.h"
 #include "serial/SendRequest.h"
 #include "serial/SendState.h"
@@ -41,9 +42,14 @@ void Listen(CSerialCom& port, const ListenWorkerStart& start)
         DWORD read = 0;
         if (ReadFile(port.m_hCom, &byte, 1, &read, nullptr) && read == 1)
             PostMessageA(start.dialog, WM_PORT_RX_BYTE, byte, 1);
+        // At most one request per pass, sends and line requests in the order posted.
         MSG request;
-        if (PeekMessageA(&request, 0, WM_PORT_SEND_REQUEST, WM_PORT_SEND_REQUEST, PM_REMOVE))
-            HandleSendRequest(port, *start.sendState, start.dialog);
+        if (PeekMessageA(&request, 0, WM_PORT_SEND_REQUEST, WM_PORT_BREAK_REQUEST, PM_REMOVE)) {
+            if (request.message == WM_PORT_SEND_REQUEST)
+                HandleSendRequest(port, *start.sendState, start.dialog);
+            else
+                HandleLineRequest(port, request);
+        }
     }
 }
 
@@ -63,6 +69,7 @@ unsigned ListenThreadProc(void* argument)
             ShowFailure(start->portName, serial_text::kTimeoutsFailed);
             port.ClosePort();
         } else {
+            ApplyTickedLines(port, start->dtr, start->rts);
             Listen(port, *start);
             port.ClosePort();
         }

@@ -18,6 +18,9 @@ struct ListenWorkerStart {
     BYTE dataBits = 0;
     BYTE parity = 0;
     BYTE stopBits = 0;
+    // Modem lines the dialog has ticked: raised once the port is set up.
+    BOOL dtr = FALSE;
+    BOOL rts = FALSE;
     HWND dialog = 0;
     CEvent stop;
     std::shared_ptr<const SendState> sendState;

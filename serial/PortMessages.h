@@ -1,4 +1,4 @@
-// The four private messages between the main dialog and the listen worker.
+// The private messages between the main dialog and the listen worker.
 #pragma once
 
 #include "platform/kernel/win_types.h"
@@ -10,6 +10,13 @@ constexpr UINT WM_PORT_RX_BYTE = WM_USER + 1;
 constexpr UINT WM_PORT_TX_BYTE = WM_USER + 2;
 // Dialog to the worker's thread queue: write the send text now.
 constexpr UINT WM_PORT_SEND_REQUEST = WM_USER + 3;
+// Dialog to the worker's thread queue: raise (lParam 1) or drop (lParam 0) a modem line now;
+// wParam PORT_LINE_DTR or PORT_LINE_RTS.
+constexpr UINT WM_PORT_LINE_REQUEST = WM_USER + 4;
+constexpr WPARAM PORT_LINE_DTR = 0;
+constexpr WPARAM PORT_LINE_RTS = 1;
+// Dialog to the worker's thread queue: hold the line in break for a moment.
+constexpr UINT WM_PORT_BREAK_REQUEST = WM_USER + 5;
 // Worker to the dialog's window: the worker is ending. Same number as the request; the two are
 // told apart by where they go.
 constexpr UINT WM_PORT_WORKER_EXIT = WM_USER + 3;

@@ -34,6 +34,7 @@ void CTarveloDlg::AppendSystemMenuAbout()
         systemMenu->AppendMenu(MF_SEPARATOR);
         systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
     }
+    AppendSystemMenuTools();
 }
 
 void CTarveloDlg::OnSysCommand(UINT nID, LPARAM)
@@ -41,7 +42,7 @@ void CTarveloDlg::OnSysCommand(UINT nID, LPARAM)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
-    } else {
+    } else if (!OnSystemMenuTool(nID & 0xFFF0)) {
         Default();
     }
 }

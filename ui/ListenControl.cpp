@@ -25,6 +25,8 @@ BOOL CTarveloDlg::StartListenThread()
     start->dataBits = static_cast<BYTE>(DecimalToInt(m_strDataBits) & 0xFF);
     start->stopBits = static_cast<BYTE>(m_cbStopBits.GetCurSel());
     start->parity = static_cast<BYTE>(m_cbParity.GetCurSel());
+    start->dtr = m_bDtr;
+    start->rts = m_bRts;
     start->dialog = GetSafeHwnd();
     start->stop = m_evStop;
     start->sendState = m_sendState;

@@ -6,6 +6,9 @@
 
 LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
 {
+    // The log keeps what the port delivered, whatever the screen does with it.
+    if (lParam == 1)
+        m_log.Add(static_cast<BYTE>(wParam));
     if (m_bHexDisplay != m_bShownHex) {
         m_strReceive = m_bHexDisplay ? m_strRecvHex : m_strRecvText;
         m_bShownHex = m_bHexDisplay;
@@ -21,6 +24,8 @@ LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
         UpdateReceiveStatus();
     }
     SetDlgItemText(IDC_EDIT_RECEIVE, m_strReceive);
+    if (m_bFollowNewData)
+        ScrollReceiveToEnd();
     return 0;
 }
 

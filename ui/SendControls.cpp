@@ -11,8 +11,12 @@ void CTarveloDlg::OnBnClickedSend()
     PostThreadMessageA(m_dwListenThreadId, WM_PORT_SEND_REQUEST, 0, 0);
 }
 
-void CTarveloDlg::OnTimer(UINT_PTR)
+void CTarveloDlg::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == IDT_LOG_FLUSH) {
+        FlushLog();
+        return;
+    }
     GetDlgItemText(IDC_EDIT_SEND, m_strSend);
     PublishSendState();
     PostThreadMessageA(m_dwListenThreadId, WM_PORT_SEND_REQUEST, 0, 0);

@@ -171,6 +171,8 @@ void CTarveloDlg::OnDestroy()
     StopListenThread();
     if (m_bAutoSend)
         KillTimer(IDT_AUTO_SEND);
+    // After the worker: every byte the dialog took is in the file, synced.
+    StopLog();
 }
 
 void CTarveloDlg::PublishSendState()

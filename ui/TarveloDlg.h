@@ -11,6 +11,7 @@
 #include "framework/sync/event.h"
 #include "framework/windows/status_bar.h"
 #include "res/resource.h"
+#include "ui/ReceiveLog.h"
 
 class SendState;
 
@@ -58,6 +59,17 @@ protected:
 private:
     void UpdateReceiveStatus();
     void AppendSystemMenuAbout();
+    // The system-menu items below About: modem lines, break, the receive log, following new
+    // data (ui/SystemMenuTools.cpp).
+    void AppendSystemMenuTools();
+    // Carries out one of those items; false when `command` is none of them.
+    bool OnSystemMenuTool(UINT command);
+    void ToggleModemLine(int& member, UINT command, WPARAM line);
+    void StartLog();
+    void StopLog();
+    void FlushLog();
+    void ReportLogFailure(const char* what, int error);
+    void ScrollReceiveToEnd();
     // Takes a selection change of a line-settings list into the member, then restarts.
     void TakeSelection(CComboBox& list, CString& member);
     // Hands the send text and the hex-send flag to the workers (they read them per request).
@@ -94,6 +106,12 @@ protected:
     int m_bHexSend = 0;
     int m_bAutoSend = 0;
     CString m_strInterval;
+
+    // The system menu's ticks (all off at start); the lines reach every worker started later.
+    int m_bDtr = 0;
+    int m_bRts = 0;
+    int m_bFollowNewData = 0;
+    ReceiveLog m_log;
 
 private:
     std::shared_ptr<SendState> m_sendState;

@@ -11,4 +11,13 @@ constinit const CounterFormat kCaptionFormat{"(%lld)Lunqeta"};
 const char kThreadStartFailed[] = "监听线程创建失败！";
 const char kLinkAddress[] = "http://tarvelo.example.com/blog/";
 const char kLinkPaneText[] = "                             http://tarvelo.example.com/blog/";
+const char kMenuDtr[] = "DTR(&D)";
+const char kMenuRts[] = "RTS(&S)";
+const char kMenuSendBreak[] = "发送 Break(&B)";
+const char kMenuLogToFile[] = "记录到文件(&L)…";
+const char kMenuFollowNewData[] = "跟随最新数据(&F)";
+const char kLogDialogTitle[] = "记录到文件";
+const char kLogFilePrefix[] = "记录文件(";
+const char kLogOpenFailed[] = ")打开失败: ";
+const char kLogWriteFailed[] = ")写入失败，记录已停止: ";
 }  // namespace ui_text

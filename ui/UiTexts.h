@@ -15,4 +15,16 @@ extern const char kThreadStartFailed[];   // "监听线程创建失败！"
 extern const char kLinkAddress[];
 // The link pane's text: 29 spaces move the address to the right within its pane.
 extern const char kLinkPaneText[];
+// System-menu items below About; the access keys differ from the menu's others (R, M, N, C, A).
+extern const char kMenuDtr[];            // "DTR(&D)"
+extern const char kMenuRts[];            // "RTS(&S)"
+extern const char kMenuSendBreak[];      // "发送 Break(&B)"
+extern const char kMenuLogToFile[];      // "记录到文件(&L)…"
+extern const char kMenuFollowNewData[];  // "跟随最新数据(&F)"
+// The receive log: the save dialog's caption, and its failures:
+// kLogFilePrefix + file name + kLogOpenFailed or kLogWriteFailed + the system's reason.
+extern const char kLogDialogTitle[];     // "记录到文件"
+extern const char kLogFilePrefix[];      // "记录文件("
+extern const char kLogOpenFailed[];      // ")打开失败: "
+extern const char kLogWriteFailed[];     // ")写入失败，记录已停止: "
 }  // namespace ui_text

@@ -90,8 +90,8 @@ void ByteTextView::OnFrame()
 {
     m_frameDue = false;
     if (m_rewrapping) {
-        if (m_replaced) {
-            FinishRewrap(); // the anchor belongs to the old text
+        if (m_replaced || m_scrollToEnd) {
+            FinishRewrap(); // the anchor belongs to the old text, or the end must be known
         } else {
             m_layout.IndexNewText();
             viewport()->update();
@@ -106,6 +106,10 @@ void ByteTextView::OnFrame()
     // New rows below the viewport need no repaint; the scroll bar shows them.
     if (replaced || oldRows - 1 <= lastVisible)
         viewport()->update();
+    if (m_scrollToEnd) {
+        m_scrollToEnd = false;
+        SetTopRow(verticalScrollBar()->maximum()); // repaints when it moves
+    }
     NotifyAccessibleFrame();
 }
 

@@ -9,7 +9,10 @@
 //   at that refresh or at the first query, whichever comes first. Any other text (a clear, the
 //   other display form, a text without shared storage) is shown from scratch, also lazily.
 //   Neither case moves the caret, the selection or the scroll position (they are clamped to a
-//   shorter text), and nothing scrolls to follow new text.
+//   shorter text), and nothing scrolls to follow new text unless asked (ScrollToEnd).
+// - ScrollToEnd() scrolls so that the last row is the bottom row of the viewport (or the text
+//   shows from its top when it fits) at the next refresh, within one frame; many calls in a
+//   frame cost one scroll. The caret and selection stay where they are.
 // - Text() returns the bytes as shown, with the user's typing, as a CString (shared blocks).
 // - Display: see ByteTextLayout for how bytes become characters (GBK, U+FFFD for bad bytes,
 //   U+2400 for 0x00, CR LF / LF / CR as one line end, a pending lead byte shows once its trail
@@ -55,6 +58,14 @@ public:
 
     void SetText(const CString& text);
     CString Text() const { return m_layout.Text(); }
+    void ScrollToEnd()
+    {
+        m_scrollToEnd = true; // cheap: asked after every received byte while following
+        if (!m_frameDue) {
+            m_frameDue = true;
+            m_frame.start();
+        }
+    }
 
     // Clipboard and selection commands (also on the keyboard and the context menu).
     void Copy();
@@ -179,6 +190,7 @@ private:
 
     QTimer m_frame;
     bool m_frameDue = false; // m_frame runs: kept here, as SetText asks after every received byte
+    bool m_scrollToEnd = false; // ScrollToEnd asked since the last frame
     QTimer m_blink;
     // A re-wrap after a width change runs in slices; meanwhile the rows are laid out from the
     // first visible character (m_topAnchor) and the scroll bar waits for the result.

@@ -95,6 +95,17 @@ public:
         text = m_view ? m_view->Text() : UnicodeToGbk(m_line->text());
     }
 
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        // Taken at the box's next refresh, so asking after every received byte costs little.
+        if (m_view != nullptr && message == WM_VSCROLL && LOWORD(wParam) == SB_BOTTOM) {
+            m_view->ScrollToEnd();
+            return 0;
+        }
+        return ControlWnd::DefWindowProc(message, wParam, lParam);
+    }
+
 private:
     QLineEdit* m_line = nullptr;
     ByteTextView* m_view = nullptr;

@@ -59,6 +59,9 @@ QMenu* ShowSystemMenu(CWnd* window, POINT screenPos)
         QAction* action = menu->addAction(GbkToUnicode(item.text));
         action->setData(QVariant::fromValue<quintptr>(item.id));
         action->setEnabled(Available(static_cast<UINT>(item.id), *widget));
+        // A checkable action is what assistive technology reads as a checkable item.
+        action->setCheckable(item.checkable);
+        action->setChecked((item.flags & MF_CHECKED) != 0);
     }
     // The handle, not the object: a window that has gone by the time of the choice gets nothing.
     const HWND hwnd = window->GetSafeHwnd();

@@ -12,7 +12,8 @@ class QMenu;
 
 // Opens the menu at `screenPos` and returns at once; the menu closes and deletes itself.
 // Items keep their text ("&" marks the access key, text after a tab is the shortcut shown on
-// the right) and order; separators stay separators. Restore is unavailable while the window is
+// the right) and order; separators stay separators; checkable items show their tick and expose
+// it to assistive technology as a checkable item's state. Restore is unavailable while the window is
 // neither minimised nor maximised, minimise when the window has no minimise box. Choosing an
 // item posts WM_SYSCOMMAND(id, 0) to the window; a window that has gone by then receives
 // nothing. Returns the menu shown (owned by the window's widget), or null when the window has

@@ -1,7 +1,9 @@
 #include "platform/kernel/threads.h"
 
 #include <atomic>
+#include <chrono>
 #include <pthread.h>
+#include <thread>
 
 #include "platform/kernel/thread_ids.h"
 #include "platform/kernel/thread_queue.h"
@@ -83,4 +85,9 @@ std::uintptr_t BeginThreadEx(void*, unsigned, ThreadProc proc, void* argument, u
     if (threadId != nullptr)
         *threadId = id;
     return reinterpret_cast<std::uintptr_t>(static_cast<HANDLE>(new platform::WaitableHandle(state)));
+}
+
+void Sleep(DWORD milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -15,6 +15,9 @@ using ThreadProc = unsigned (*)(void* argument);
 std::uintptr_t BeginThreadEx(void* security, unsigned stackSize, ThreadProc proc, void* argument,
                              unsigned initFlags, unsigned* threadId);
 
+// Suspends the calling thread for at least `milliseconds`.
+void Sleep(DWORD milliseconds);
+
 namespace platform::threads_test {
 // Makes the next BeginThreadEx fail as if the system had no room for another thread.
 void FailNextThreadStart();

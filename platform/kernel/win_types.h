@@ -111,6 +111,10 @@ constexpr UINT CB_SETCURSEL = 0x014E;
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 constexpr int CB_ERR = -1;
 
+// Scrolling: WM_VSCROLL with SB_BOTTOM scrolls a multi-line edit box to its end.
+constexpr UINT WM_VSCROLL = 0x0115;
+constexpr WPARAM SB_BOTTOM = 7;
+
 // Button messages.
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -135,6 +139,9 @@ constexpr UINT HTCLIENT = 1;
 
 // Menu flags.
 constexpr UINT MF_STRING = 0x0000;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_CHECKED = 0x0008;
 constexpr UINT MF_SEPARATOR = 0x0800;
 
 // Message boxes.

@@ -94,3 +94,11 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
     }
     return device->Write(buffer, bytesToWrite, bytesWritten) ? TRUE : FALSE;
 }
+
+BOOL EscapeCommFunction(HANDLE file, DWORD function)
+{
+    platform::serial::SerialDevice* device = AsSerial(file);
+    if (device == nullptr)
+        return FALSE;
+    return device->Escape(function) ? TRUE : FALSE;
+}

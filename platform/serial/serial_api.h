@@ -24,6 +24,11 @@
 // - With fAbortOnError set, a line error (parity or framing error, break, overrun) puts the handle
 //   in an error state: every later ReadFile and WriteFile fails at once (ReadFile still waits out
 //   its time-out) until the handle is closed. A real 0xFF byte is received as one 0xFF.
+// - EscapeCommFunction raises (SETDTR, SETRTS) or drops (CLRDTR, CLRRTS) a modem line, or starts
+//   (SETBREAK) or ends (CLRBREAK) a break, at once. A device without modem lines or break control
+//   (a pseudo-terminal) takes the call as done: TRUE. The line keeps the state until the next
+//   SetCommState, which sets DTR and RTS from its DCB. FALSE for any other function (EINVAL), a
+//   handle that is not a terminal, or a device that fails the call.
 // - CloseHandle (platform/kernel/kernel_object.h) closes the handle and releases the lock; the
 //   line state stays (see below).
 // All calls on one handle come from one thread; different handles are independent.
@@ -83,4 +88,5 @@ BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
 BOOL SetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
+BOOL EscapeCommFunction(HANDLE file, DWORD function);
 

@@ -266,6 +266,28 @@ bool SerialDevice::ApplyModemLines(const DCB& dcb, bool rtsCts)
     return SetModemLine(m_fd, ModemLine::Rts, dcb.fRtsControl == RTS_CONTROL_ENABLE);
 }
 
+bool SerialDevice::Escape(DWORD function)
+{
+    if (!m_terminal) {
+        errno = ENOTTY;
+        return false;
+    }
+    switch (function) {
+    case SETDTR:
+    case CLRDTR:
+        return SetModemLine(m_fd, ModemLine::Dtr, function == SETDTR);
+    case SETRTS:
+    case CLRRTS:
+        return SetModemLine(m_fd, ModemLine::Rts, function == SETRTS);
+    case SETBREAK:
+    case CLRBREAK:
+        return SetBreakState(m_fd, function == SETBREAK);
+    default:
+        errno = EINVAL;
+        return false;
+    }
+}
+
 DWORD SerialDevice::TakeBuffered(std::uint8_t* out, DWORD toRead)
 {
     const std::size_t count = std::min<std::size_t>(toRead, m_input.tail - m_input.head);

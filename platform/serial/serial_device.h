@@ -50,6 +50,8 @@ public:
         return ReadSlowly(static_cast<std::uint8_t*>(buffer), toRead, read);
     }
     bool Write(const void* buffer, DWORD toWrite, DWORD* written);
+    // A modem line or the break state (EscapeCommFunction's functions).
+    bool Escape(DWORD function);
 
 private:
     enum class Fill { Data, Empty, Gone };

@@ -3,6 +3,7 @@
 
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/serial/serial_io_errors.h"
@@ -35,11 +36,36 @@ bool ApplyLineState(int fd, const LineTermios& line)
     return line.standardRate || termios2::WriteRate(fd, line.rate);
 }
 
+namespace {
+
+std::atomic<serial_test::LineSignalRecorder> g_recorder{nullptr};
+
+} // namespace
+
 bool SetModemLine(int fd, ModemLine line, bool raised)
 {
+    if (const serial_test::LineSignalRecorder recorder = g_recorder.load(std::memory_order_acquire))
+        return recorder(line == ModemLine::Dtr ? LineSignal::Dtr : LineSignal::Rts, raised);
     const int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
     return RetryInterrupted([&] { return ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &bits); }) == 0 ||
            ClassifyErrno(errno) == IoError::NotSupported;
 }
 
+bool SetBreakState(int fd, bool on)
+{
+    if (const serial_test::LineSignalRecorder recorder = g_recorder.load(std::memory_order_acquire))
+        return recorder(LineSignal::Break, on);
+    return RetryInterrupted([&] { return ioctl(fd, on ? TIOCSBRK : TIOCCBRK); }) == 0 ||
+           ClassifyErrno(errno) == IoError::NotSupported;
+}
+
 } // namespace platform::serial
+
+namespace platform::serial_test {
+
+void SetLineSignalRecorder(LineSignalRecorder recorder)
+{
+    platform::serial::g_recorder.store(recorder, std::memory_order_release);
+}
+
+} // namespace platform::serial_test

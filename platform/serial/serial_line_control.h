@@ -22,4 +22,22 @@ enum class ModemLine { Dtr, Rts };
 // as success: there is nothing to hold off.
 bool SetModemLine(int fd, ModemLine line, bool raised);
 
+// Puts the line in the break state (on) or ends it (off), at once. A device without break
+// control (a pseudo-terminal) counts as success.
+bool SetBreakState(int fd, bool on);
+
+// What the test seam below sees: a modem line or the break state.
+enum class LineSignal { Dtr, Rts, Break };
+
 } // namespace platform::serial
+
+namespace platform::serial_test {
+
+// Test seam: while a recorder is set, every SetModemLine and SetBreakState call (SetCommState's
+// included) goes to it instead of the device, on the calling thread, and returns its result. A
+// pseudo-terminal has no modem lines, so tests see the calls here. nullptr restores the device
+// calls. Set and clear it while no serial handle is in use.
+using LineSignalRecorder = bool (*)(platform::serial::LineSignal signal, bool on);
+void SetLineSignalRecorder(LineSignalRecorder recorder);
+
+} // namespace platform::serial_test

@@ -26,6 +26,14 @@ constexpr DWORD RTS_CONTROL_ENABLE = 1;
 constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
 constexpr DWORD RTS_CONTROL_TOGGLE = 3;
 
+// EscapeCommFunction's functions.
+constexpr DWORD SETRTS = 3;
+constexpr DWORD CLRRTS = 4;
+constexpr DWORD SETDTR = 5;
+constexpr DWORD CLRDTR = 6;
+constexpr DWORD SETBREAK = 8;
+constexpr DWORD CLRBREAK = 9;
+
 // Line state of a serial device. The flag bits share one 32-bit word, fBinary at bit 0 and
 // fAbortOnError at bit 14, in the order below.
 struct DCB {

@@ -185,7 +185,33 @@ TEST_F(SerialDeviceTest, CallsOnABadHandleFail)
         EXPECT_FALSE(ReadFile(bad, &byte, 1, &count, nullptr));
         EXPECT_EQ(count, 0u);
         EXPECT_FALSE(WriteFile(bad, &byte, 1, &count, nullptr));
+        EXPECT_FALSE(EscapeCommFunction(bad, SETDTR));
     }
+}
+
+// A pseudo-terminal has no modem lines and no break control: the calls are taken as done, and
+// the line goes on carrying bytes. Unknown functions fail.
+TEST_F(SerialDeviceTest, ModemLinesAndBreakOnAPseudoTerminalAreAcceptedQuietly)
+{
+    OpenAndConfigure();
+    for (DWORD function : {SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK, CLRBREAK})
+        EXPECT_TRUE(EscapeCommFunction(handle, function)) << function << ": " << std::strerror(errno);
+    for (DWORD function : {0u, 1u, 2u, 7u, 10u, 0xFFFFFFFFu}) {
+        errno = 0;
+        EXPECT_FALSE(EscapeCommFunction(handle, function)) << function;
+        EXPECT_EQ(errno, EINVAL);
+    }
+    ASSERT_TRUE(pty.WriteToMaster("ok"));
+    COMMTIMEOUTS timeouts{0, 0, 1000, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(handle, &timeouts));
+    std::string got;
+    for (int tries = 0; tries < 10 && got.size() < 2; ++tries) {
+        char bytes[2] = {};
+        DWORD read = 0;
+        ASSERT_TRUE(ReadFile(handle, bytes, static_cast<DWORD>(2 - got.size()), &read, nullptr));
+        got.append(bytes, read);
+    }
+    EXPECT_EQ(got, "ok");
 }
 
 TEST_F(SerialDeviceTest, FreshHandleReportsTheCurrentLineInBinaryMode)

@@ -29,6 +29,10 @@ namespace tarvelo_test {
 class TestableDlg : public CTarveloDlg {
 public:
     using CTarveloDlg::m_bAutoSend;
+    using CTarveloDlg::m_bDtr;
+    using CTarveloDlg::m_bFollowNewData;
+    using CTarveloDlg::m_bRts;
+    using CTarveloDlg::m_log;
     using CTarveloDlg::m_bHexDisplay;
     using CTarveloDlg::m_bHexSend;
     using CTarveloDlg::m_bListenRunning;

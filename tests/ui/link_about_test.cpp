@@ -346,20 +346,25 @@ TEST_F(LinkAboutTest, MissingStatusBarMeansNoHandAndNothingOpened)
     EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(LinkAboutTest, SystemMenuEndsWithOneAboutItem)
+// The items below About are the program's tools (tests/ui/system_menu_tools_test.cpp).
+TEST_F(LinkAboutTest, SystemMenuHasOneAboutItemAfterClose)
 {
     StartDialog();
     CMenu* menu = dlg->GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     const std::vector<CMenu::Item>& items = menu->Items();
     const UINT_PTR expectedIds[] = {SC_RESTORE, SC_MOVE, SC_MINIMIZE, 0, SC_CLOSE, 0, IDM_ABOUTBOX};
-    ASSERT_EQ(items.size(), std::size(expectedIds));
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    ASSERT_GT(items.size(), std::size(expectedIds));
+    for (std::size_t i = 0; i < std::size(expectedIds); ++i) {
         EXPECT_EQ(items[i].id, expectedIds[i]) << i;
         EXPECT_EQ((items[i].flags & MF_SEPARATOR) != 0, i == 3 || i == 5) << i;
     }
+    int aboutItems = 0;
+    for (const CMenu::Item& item : items)
+        aboutItems += item.id == IDM_ABOUTBOX ? 1 : 0;
+    EXPECT_EQ(aboutItems, 1);
     const CString aboutText = Gbk("关于 Tarvelo(&A)...");
-    EXPECT_EQ(items.back().text, aboutText);
+    EXPECT_EQ(items[6].text, aboutText);
     const std::optional<std::string_view> resource = res::FindString(IDS_ABOUTBOX);
     ASSERT_TRUE(resource.has_value());
     EXPECT_EQ(CString(std::string(*resource).c_str()), aboutText);
@@ -607,9 +612,9 @@ TEST_F(LinkAboutTest, RightClickOnTheFreeAreaShowsTheSystemMenuAndAPicksAbout)
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         enabled.push_back(action->isEnabled());
     }
-    EXPECT_EQ(texts, (QStringList{Utf8("还原(&R)"), Utf8("移动(&M)"), Utf8("最小化(&N)"), "-",
-                                  Utf8("关闭(&C)\tAlt+F4"), "-", Utf8("关于 Tarvelo(&A)...")}));
-    ASSERT_EQ(enabled.size(), 7u);
+    EXPECT_EQ(texts.mid(0, 7), (QStringList{Utf8("还原(&R)"), Utf8("移动(&M)"), Utf8("最小化(&N)"), "-",
+                                          Utf8("关闭(&C)\tAlt+F4"), "-", Utf8("关于 Tarvelo(&A)...")}));
+    ASSERT_GE(enabled.size(), 7u);
     EXPECT_FALSE(enabled[0]) << "restore: the window is neither minimised nor maximised";
     EXPECT_TRUE(enabled[2] && enabled[4] && enabled[6]);
 

@@ -1,0 +1,126 @@
+// The system-menu items below About: the modem lines, a break, the receive log and following new
+// data. The port is the worker's: line and break requests go to it through its thread queue.
+#include "framework/app/win_app.h"
+#include "framework/windows/file_dialog.h"
+#include "framework/windows/menu.h"
+#include "platform/kernel/thread_queue.h"
+#include "serial/PortMessages.h"
+#include "ui/TarveloDlg.h"
+#include "ui/UiTexts.h"
+
+#include <cerrno>
+
+namespace {
+// Received bytes reach the log file within this time.
+constexpr UINT kLogFlushMs = 50;
+} // namespace
+
+void CTarveloDlg::AppendSystemMenuTools()
+{
+    CMenu* systemMenu = GetSystemMenu(FALSE);
+    if (systemMenu == nullptr)
+        return;
+    systemMenu->AppendMenu(MF_SEPARATOR);
+    systemMenu->AppendMenu(MF_STRING, IDM_DTR, ui_text::kMenuDtr);
+    systemMenu->AppendMenu(MF_STRING, IDM_RTS, ui_text::kMenuRts);
+    systemMenu->AppendMenu(MF_STRING, IDM_SEND_BREAK, ui_text::kMenuSendBreak);
+    systemMenu->AppendMenu(MF_SEPARATOR);
+    systemMenu->AppendMenu(MF_STRING, IDM_LOG_TO_FILE, ui_text::kMenuLogToFile);
+    systemMenu->AppendMenu(MF_STRING, IDM_FOLLOW_NEW_DATA, ui_text::kMenuFollowNewData);
+    for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA})
+        systemMenu->CheckMenuItem(command, MF_BYCOMMAND | MF_UNCHECKED);
+}
+
+bool CTarveloDlg::OnSystemMenuTool(UINT command)
+{
+    CMenu* systemMenu = GetSystemMenu(FALSE);
+    switch (command) {
+    case IDM_DTR:
+        ToggleModemLine(m_bDtr, command, PORT_LINE_DTR);
+        return true;
+    case IDM_RTS:
+        ToggleModemLine(m_bRts, command, PORT_LINE_RTS);
+        return true;
+    case IDM_SEND_BREAK:
+        // Without a worker at its loop (none running, or set-up failed) nothing takes it.
+        PostThreadMessageA(m_dwListenThreadId, WM_PORT_BREAK_REQUEST, 0, 0);
+        return true;
+    case IDM_LOG_TO_FILE:
+        if (m_log.Running())
+            StopLog();
+        else
+            StartLog();
+        return true;
+    case IDM_FOLLOW_NEW_DATA:
+        m_bFollowNewData = m_bFollowNewData == 0 ? 1 : 0;
+        if (systemMenu != nullptr)
+            systemMenu->CheckMenuItem(command, m_bFollowNewData ? MF_CHECKED : MF_UNCHECKED);
+        if (m_bFollowNewData)
+            ScrollReceiveToEnd();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CTarveloDlg::ToggleModemLine(int& member, UINT command, WPARAM line)
+{
+    member = member == 0 ? 1 : 0;
+    if (CMenu* systemMenu = GetSystemMenu(FALSE))
+        systemMenu->CheckMenuItem(command, member ? MF_CHECKED : MF_UNCHECKED);
+    // A worker started later takes the tick from its snapshot; one running takes it now.
+    if (m_bListenRunning)
+        PostThreadMessageA(m_dwListenThreadId, WM_PORT_LINE_REQUEST, line, member);
+}
+
+void CTarveloDlg::ScrollReceiveToEnd()
+{
+    if (CWnd* box = GetDlgItem(IDC_EDIT_RECEIVE))
+        box->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+}
+
+void CTarveloDlg::StartLog()
+{
+    const std::optional<SaveFileChoice> choice = ChooseSaveFile(this, ui_text::kLogDialogTitle);
+    if (!choice)
+        return;
+    if (!m_log.Start(choice->path, choice->displayName)) {
+        const int error = errno;
+        AfxMessageBox(ui_text::kLogFilePrefix + choice->displayName + ui_text::kLogOpenFailed +
+                          CString(AppendFile::ErrorText(error).c_str()),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (CMenu* systemMenu = GetSystemMenu(FALSE))
+        systemMenu->CheckMenuItem(IDM_LOG_TO_FILE, MF_CHECKED);
+    SetTimer(IDT_LOG_FLUSH, kLogFlushMs, nullptr);
+}
+
+void CTarveloDlg::StopLog()
+{
+    if (!m_log.Running())
+        return;
+    KillTimer(IDT_LOG_FLUSH);
+    if (CMenu* systemMenu = GetSystemMenu(FALSE))
+        systemMenu->CheckMenuItem(IDM_LOG_TO_FILE, MF_UNCHECKED);
+    if (!m_log.Stop())
+        ReportLogFailure(ui_text::kLogWriteFailed, errno);
+}
+
+void CTarveloDlg::FlushLog()
+{
+    if (m_log.Flush())
+        return;
+    const int error = errno;
+    KillTimer(IDT_LOG_FLUSH);
+    if (CMenu* systemMenu = GetSystemMenu(FALSE))
+        systemMenu->CheckMenuItem(IDM_LOG_TO_FILE, MF_UNCHECKED);
+    ReportLogFailure(ui_text::kLogWriteFailed, error);
+}
+
+void CTarveloDlg::ReportLogFailure(const char* what, int error)
+{
+    AfxMessageBox(ui_text::kLogFilePrefix + m_log.DisplayName() + what +
+                      CString(AppendFile::ErrorText(error).c_str()),
+                  MB_OK | MB_ICONEXCLAMATION);
+}
