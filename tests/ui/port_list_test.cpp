@@ -97,6 +97,17 @@ protected:
     // Thread ids are handed out in order, one per thread started.
     int Restarts() const { return static_cast<int>(dlg->m_dwListenThreadId - firstWorker); }
 
+    // The long stable name, chosen from the list, is in the field and the setting whole, and the
+    // port opened under it with one restart and no message box.
+    void ExpectOpenedUnderTheLongName()
+    {
+        EXPECT_EQ(Field()->text(), QString(kLongName));
+        EXPECT_EQ(dlg->m_strPort, CString(kLongName));
+        EXPECT_EQ(Restarts(), 1);
+        EXPECT_TRUE(PumpUntil([&] { return secondPty->SlaveOutputRate() == 9600; })) << "the port is open";
+        EXPECT_TRUE(VisibleMessageBoxes().empty());
+    }
+
     std::unique_ptr<PtyPair> secondPty;
     DWORD firstWorker = 0;
 };
@@ -194,11 +205,7 @@ TEST_F(PortListTest, AChosenLongNameGoesIntoTheFieldWholeAndOpens)
     ASSERT_NO_FATAL_FAILURE(DropDown());
     ASSERT_NO_FATAL_FAILURE(ClickItem(kLongName));
     HandleNotifications();
-    EXPECT_EQ(Field()->text(), QString(kLongName));
-    EXPECT_EQ(dlg->m_strPort, CString(kLongName));
-    EXPECT_EQ(Restarts(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return secondPty->SlaveOutputRate() == 9600; })) << "the port is open";
-    EXPECT_TRUE(VisibleMessageBoxes().empty());
+    ExpectOpenedUnderTheLongName();
     EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1);
 }
 
@@ -211,11 +218,7 @@ TEST_F(PortListTest, AChoiceByKeyTakesTheWholeNameToo)
     // Down in the field chooses the next item: the first, the stable name, sorted before com1.
     QTest::keyClick(Field(), Qt::Key_Down);
     HandleNotifications();
-    EXPECT_EQ(Field()->text(), QString(kLongName));
-    EXPECT_EQ(dlg->m_strPort, CString(kLongName));
-    EXPECT_EQ(Restarts(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return secondPty->SlaveOutputRate() == 9600; })) << "the port is open";
-    EXPECT_TRUE(VisibleMessageBoxes().empty());
+    ExpectOpenedUnderTheLongName();
 }
 
 // Dropped down, the list is wide enough to tell its long names apart.
