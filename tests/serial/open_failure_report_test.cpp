@@ -211,30 +211,34 @@ TEST_F(OpenFailureReportTest, TheConsole)
             "cannot open /dev/console (com1): it is the system console, which is never opened as a port");
 }
 
-// Another program holds the port: with TIOCEXCL (refused to root too), or with the lock our own
-// handles take.
-TEST_F(OpenFailureReportTest, APortAnotherProgramHolds)
+TEST_F(OpenFailureReportTest, APortAnotherProgramHoldsExclusively)
 {
-    const struct {
-        const char* how;
-        bool (*hold)(int fd);
-    } holders[] = {
-        {"TIOCEXCL", [](int fd) { return ioctl(fd, TIOCEXCL) == 0; }},
-        {"flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }},
-    };
-    for (const auto& holder : holders) {
-        SCOPED_TRACE(holder.how);
-        PtyPair pty;
-        ASSERT_TRUE(pty.ok()) << pty.error();
-        const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(holder.hold(fd));
-        const std::string line = FailToOpen(pty.slavePath());
-        close(fd);
-        EXPECT_EQ(line, Program() + "cannot open " + pty.slavePath() +
-                            " (com1): held by another program; close it first (fuser -v " + pty.slavePath() +
-                            " names it)");
-    }
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    const std::string line = FailToOpen(pty.slavePath());
+    close(holder);
+    EXPECT_EQ(line, Program() + "cannot open " + pty.slavePath() +
+                        " (com1): held by another program; close it first "
+                        "(fuser -v " +
+                        pty.slavePath() + " names it)");
+}
+
+TEST_F(OpenFailureReportTest, APortAnotherProgramHasLocked)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string line = FailToOpen(pty.slavePath());
+    close(holder);
+    EXPECT_EQ(line, Program() + "cannot open " + pty.slavePath() +
+                        " (com1): held by another program; close it first "
+                        "(fuser -v " +
+                        pty.slavePath() + " names it)");
 }
 
 // A pseudo-terminal with mode 000, opened by a user other than root: the test plays it in a
