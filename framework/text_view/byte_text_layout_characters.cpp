@@ -28,31 +28,9 @@ Pos ByteTextLayout::CharacterIndexOf(Pos pos)
     Update();
     pos = std::clamp<Pos>(pos, 0, m_end);
     const Segment& s = m_segments[SegmentAtOrBefore(pos)];
-    struct Count {
-        Pos n = 0;
-        bool Run(Pos, Pos k, const unsigned char*)
-        {
-            n += k;
-            return true;
-        }
-        bool Single(Pos, unsigned char)
-        {
-            ++n;
-            return true;
-        }
-        bool Wide(Pos, unsigned char, unsigned char)
-        {
-            ++n;
-            return true;
-        }
-        bool LineEnd(Pos, int)
-        {
-            ++n;
-            return true;
-        }
-    } count;
-    Walk(s.start, pos, count);
-    return s.chars + count.n;
+    byte_text::WeightedCount characters;
+    Walk(s.start, pos, characters);
+    return s.chars + characters.total;
 }
 
 Pos ByteTextLayout::PositionOfCharacter(Pos index)

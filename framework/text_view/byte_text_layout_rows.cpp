@@ -22,27 +22,9 @@ constexpr Pos kNoRow = std::numeric_limits<Pos>::max();
 
 Pos ByteTextLayout::CellsBetween(Pos from, Pos to) const
 {
-    struct Count {
-        Pos cells = 0;
-        bool Run(Pos, Pos n, const unsigned char*)
-        {
-            cells += n;
-            return true;
-        }
-        bool Single(Pos, unsigned char)
-        {
-            ++cells;
-            return true;
-        }
-        bool Wide(Pos, unsigned char, unsigned char)
-        {
-            cells += 2;
-            return true;
-        }
-        bool LineEnd(Pos, int) { return true; }
-    } count;
-    Walk(from, to, count);
-    return count.cells;
+    byte_text::WeightedCount cells{.wide = 2, .lineEnd = 0};
+    Walk(from, to, cells);
+    return cells.total;
 }
 
 Pos ByteTextLayout::RowHolding(Pos pos, Pos from, Pos row, Pos* rowOut) const

@@ -67,6 +67,34 @@ private:
     Pos m_limit = 0;
 };
 
+// A walk's visitor that counts what it passes: a one-byte character counts one, a double-byte
+// character `wide` and a line end `lineEnd` (cells: 2 and 0; characters: 1 and 1).
+struct WeightedCount {
+    ByteTextLayout::Pos wide = 1;
+    ByteTextLayout::Pos lineEnd = 1;
+    ByteTextLayout::Pos total = 0;
+    bool Run(ByteTextLayout::Pos, ByteTextLayout::Pos n, const unsigned char*)
+    {
+        total += n;
+        return true;
+    }
+    bool Single(ByteTextLayout::Pos, unsigned char)
+    {
+        ++total;
+        return true;
+    }
+    bool Wide(ByteTextLayout::Pos, unsigned char, unsigned char)
+    {
+        total += wide;
+        return true;
+    }
+    bool LineEnd(ByteTextLayout::Pos, int)
+    {
+        total += lineEnd;
+        return true;
+    }
+};
+
 } // namespace byte_text
 
 template <class V> ByteTextLayout::Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
