@@ -27,6 +27,7 @@ BOOL CTarveloDlg::StartListenThread()
     start->parity = static_cast<BYTE>(m_cbParity.GetCurSel());
     start->dtr = m_bDtr;
     start->rts = m_bRts;
+    start->autoReconnect = m_bAutoReconnect;
     start->dialog = GetSafeHwnd();
     start->stop = m_evStop;
     start->sendState = m_sendState;

@@ -1,5 +1,5 @@
-// The system-menu items below About: the modem lines, a break, the receive log and following new
-// data. The port is the worker's: line and break requests go to it through its thread queue.
+// The system-menu items below About: the modem lines, a break, the receive log, following new
+// data and auto-reconnect. The port is the worker's: line and break requests go to it through its thread queue.
 #include "framework/app/win_app.h"
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
@@ -27,8 +27,10 @@ void CTarveloDlg::AppendSystemMenuTools()
     systemMenu->AppendMenu(MF_SEPARATOR);
     systemMenu->AppendMenu(MF_STRING, IDM_LOG_TO_FILE, ui_text::kMenuLogToFile);
     systemMenu->AppendMenu(MF_STRING, IDM_FOLLOW_NEW_DATA, ui_text::kMenuFollowNewData);
+    systemMenu->AppendMenu(MF_STRING, IDM_AUTO_RECONNECT, ui_text::kMenuAutoReconnect);
     for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA})
         systemMenu->CheckMenuItem(command, MF_BYCOMMAND | MF_UNCHECKED);
+    systemMenu->CheckMenuItem(IDM_AUTO_RECONNECT, MF_BYCOMMAND | (m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED));
 }
 
 bool CTarveloDlg::OnSystemMenuTool(UINT command)
@@ -57,6 +59,14 @@ bool CTarveloDlg::OnSystemMenuTool(UINT command)
             systemMenu->CheckMenuItem(command, m_bFollowNewData ? MF_CHECKED : MF_UNCHECKED);
         if (m_bFollowNewData)
             ScrollReceiveToEnd();
+        return true;
+    case IDM_AUTO_RECONNECT:
+        m_bAutoReconnect = m_bAutoReconnect == 0 ? 1 : 0;
+        if (systemMenu != nullptr)
+            systemMenu->CheckMenuItem(command, m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED);
+        // A worker started later takes the tick from its snapshot; one running takes it now.
+        if (m_bListenRunning)
+            PostThreadMessageA(m_dwListenThreadId, WM_PORT_RECONNECT_REQUEST, 0, m_bAutoReconnect);
         return true;
     default:
         return false;

@@ -60,7 +60,7 @@ private:
     void UpdateReceiveStatus();
     void AppendSystemMenuAbout();
     // The system-menu items below About: modem lines, break, the receive log, following new
-    // data (ui/SystemMenuTools.cpp).
+    // data, auto-reconnect (ui/SystemMenuTools.cpp).
     void AppendSystemMenuTools();
     // Carries out one of those items; false when `command` is none of them.
     bool OnSystemMenuTool(UINT command);
@@ -107,10 +107,12 @@ protected:
     int m_bAutoSend = 0;
     CString m_strInterval;
 
-    // The system menu's ticks (all off at start); the lines reach every worker started later.
+    // The system menu's ticks; the lines and auto-reconnect reach every worker started later.
     int m_bDtr = 0;
     int m_bRts = 0;
     int m_bFollowNewData = 0;
+    // Opening a port again by itself when its device returns: on at start.
+    int m_bAutoReconnect = 1;
     ReceiveLog m_log;
 
 private:

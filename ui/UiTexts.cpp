@@ -16,6 +16,7 @@ const char kMenuRts[] = "RTS(&S)";
 const char kMenuSendBreak[] = "发送 Break(&B)";
 const char kMenuLogToFile[] = "记录到文件(&L)…";
 const char kMenuFollowNewData[] = "跟随最新数据(&F)";
+const char kMenuAutoReconnect[] = "自动重连(&R)";
 const char kLogDialogTitle[] = "记录到文件";
 const char kLogFilePrefix[] = "记录文件(";
 const char kLogOpenFailed[] = ")打开失败: ";

@@ -21,6 +21,8 @@ extern const char kMenuRts[];            // "RTS(&S)"
 extern const char kMenuSendBreak[];      // "发送 Break(&B)"
 extern const char kMenuLogToFile[];      // "记录到文件(&L)…"
 extern const char kMenuFollowNewData[];  // "跟随最新数据(&F)"
+// Its key R is Restore's too, which the dialog greys out: R then picks the first, a second R this.
+extern const char kMenuAutoReconnect[];  // "自动重连(&R)"
 // The receive log: the save dialog's caption, and its failures:
 // kLogFilePrefix + file name + kLogOpenFailed or kLogWriteFailed + the system's reason.
 extern const char kLogDialogTitle[];     // "记录到文件"

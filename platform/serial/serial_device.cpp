@@ -312,8 +312,13 @@ SerialDevice::Fill SerialDevice::FillBuffer()
     const ssize_t got = RetryInterrupted([&] { return read(m_fd, raw, want); });
     if (got == 0)
         return Fill::Empty; // end of stream or no data; the caller's poll() tells which
-    if (got < 0)
-        return ClassifyErrno(errno) == IoError::WouldBlock ? Fill::Empty : Fill::Gone;
+    if (got < 0) {
+        const IoError error = ClassifyErrno(errno);
+        if (error == IoError::WouldBlock)
+            return Fill::Empty;
+        m_lastFillHungUp = error == IoError::DeviceGone;
+        return Fill::Gone;
+    }
 
     const auto size = static_cast<std::size_t>(got);
     if (unmarked)
@@ -364,7 +369,7 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
             return true;
         }
         if (fill == Fill::Gone || (fill == Fill::Empty && hungUp)) {
-            m_gone = true;
+            MarkGone(fill == Fill::Empty || m_lastFillHungUp);
             continue;
         }
         if (fill == Fill::Data)
@@ -376,6 +381,17 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
             return true; // time-out: TRUE with no bytes
         hungUp = HungUp(revents);
     }
+}
+
+void SerialDevice::MarkGone(bool hangUp)
+{
+    m_gone = true;
+    if (!hangUp || m_hungUp)
+        return;
+    m_hungUp = true;
+    // The keeper's descriptor would hold the vanished device (and its name) until this handle closes.
+    if (m_terminal)
+        ForgetVanishedDevice(m_device);
 }
 
 bool SerialDevice::Write(const void* buffer, DWORD toWrite, DWORD* written)
@@ -401,7 +417,8 @@ bool SerialDevice::Write(const void* buffer, DWORD toWrite, DWORD* written)
         if (error == IoError::Interrupted)
             continue;
         if (error != IoError::WouldBlock) {
-            m_gone = m_gone || error == IoError::DeviceGone;
+            if (error == IoError::DeviceGone)
+                MarkGone(true);
             *written = done;
             return false;
         }
@@ -409,7 +426,7 @@ bool SerialDevice::Write(const void* buffer, DWORD toWrite, DWORD* written)
         if (revents == 0)
             break; // write time-out: TRUE with what was written
         if (HungUp(revents) && !(revents & POLLOUT)) {
-            m_gone = true;
+            MarkGone(true);
             *written = done;
             errno = EIO;
             return false;

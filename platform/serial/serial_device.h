@@ -52,6 +52,8 @@ public:
     bool Write(const void* buffer, DWORD toWrite, DWORD* written);
     // A modem line or the break state (EscapeCommFunction's functions).
     bool Escape(DWORD function);
+    // The device hung up (serial_presence.h's HasHungUp).
+    bool HasHungUp() const { return m_hungUp; }
 
 private:
     enum class Fill { Data, Empty, Gone };
@@ -63,6 +65,8 @@ private:
     Fill FillBuffer();
     void CheckErrorCounters();
     bool ApplyModemLines(const DCB& dcb, bool rtsCts);
+    // A permanent failure; `hangUp` when the device itself went away, which lets go of it at once.
+    void MarkGone(bool hangUp);
 
     const int m_fd;
     const bool m_terminal;
@@ -81,6 +85,8 @@ private:
 
     bool m_lineError = false; // abort-on-error tripped: writes fail, reads fail once drained
     bool m_gone = false;      // hang-up, EIO or another permanent failure
+    bool m_hungUp = false;    // the device went away (poll's hang-up, EIO, ENXIO, ENODEV)
+    bool m_lastFillHungUp = false; // FillBuffer's error was the device going away
 };
 
 } // namespace platform::serial

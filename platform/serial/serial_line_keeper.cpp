@@ -22,6 +22,7 @@ struct KeptDevice {
     termios2::Snapshot original{};
     int handles = 0;
     std::optional<ReadAhead> input; // left by the last handle
+    bool vanished = false;          // hung up: fd closed, nothing to give back
 };
 
 struct Keeper {
@@ -40,9 +41,17 @@ Keeper& TheKeeper()
 
 void GiveBack(const KeptDevice& kept)
 {
+    if (kept.vanished)
+        return;
     // A device that has gone refuses this; there is nothing left to give back then.
     termios2::Restore(kept.fd, kept.original);
     close(kept.fd);
+}
+
+std::vector<KeptDevice>::iterator Find(Keeper& keeper, const DeviceIdentity& device)
+{
+    return std::find_if(keeper.devices.begin(), keeper.devices.end(),
+                        [&](const KeptDevice& kept) { return kept.device == device && !kept.vanished; });
 }
 
 void GiveBackAtExit()
@@ -60,7 +69,7 @@ void AboutToOpen(const DeviceIdentity* device)
         std::lock_guard lock(keeper.mutex);
         keeper.wanted = device != nullptr ? std::optional(*device) : std::nullopt;
         std::erase_if(keeper.devices, [&](const KeptDevice& kept) {
-            if (kept.handles > 0 || kept.device == keeper.wanted)
+            if (kept.handles > 0 || (kept.device == keeper.wanted && !kept.vanished))
                 return false;
             GiveBack(kept);
             return true;
@@ -74,8 +83,7 @@ std::optional<HeldDevice> HoldDevice(int fd, const DeviceIdentity& device)
     Keeper& keeper = TheKeeper();
     {
         std::lock_guard lock(keeper.mutex);
-        auto it = std::find_if(keeper.devices.begin(), keeper.devices.end(),
-                               [&](const KeptDevice& kept) { return kept.device == device; });
+        auto it = Find(keeper, device);
         if (it != keeper.devices.end()) {
             ++it->handles;
             HeldDevice held{true, it->input ? std::move(*it->input) : ReadAhead::Make()};
@@ -108,12 +116,25 @@ void ReleaseDevice(const DeviceIdentity& device, ReadAhead input)
         return; // given back already (the process is exiting)
     if (--it->handles > 0)
         return;
-    if (keeper.wanted == device) {
+    if (keeper.wanted == device && !it->vanished) {
         it->input = std::move(input);
         return;
     }
     GiveBack(*it);
     keeper.devices.erase(it);
+}
+
+void ForgetVanishedDevice(const DeviceIdentity& device)
+{
+    Keeper& keeper = TheKeeper();
+    std::lock_guard lock(keeper.mutex);
+    auto it = Find(keeper, device);
+    if (it == keeper.devices.end())
+        return;
+    close(it->fd);
+    it->fd = -1;
+    it->vanished = true;
+    it->input.reset();
 }
 
 void GiveBackAllLineStates()

@@ -14,7 +14,9 @@
 // - when the last handle of ours on it closes after such an open;
 // - when the process exits (std::exit, a return from main), whatever handles are still open then
 //   (a listen worker that outlived its stop wait).
-// A device that has vanished meanwhile is skipped quietly.
+// A device that has vanished meanwhile is skipped quietly, and one that a handle has seen hang up
+// is let go at once (ForgetVanishedDevice): a kernel cannot reuse a device's name while any
+// descriptor on it is open.
 //
 // Internal to the serial handles (serial_device.cpp). All calls are thread-safe.
 #pragma once
@@ -45,6 +47,11 @@ std::optional<HeldDevice> HoldDevice(int fd, const DeviceIdentity& device);
 // Unregisters a handle whose descriptor is about to close, keeping `input` for the next handle.
 // The last handle on a device that is no longer the one being opened gives its line state back.
 void ReleaseDevice(const DeviceIdentity& device, ReadAhead input);
+
+// The device hung up under a handle of ours: the keeper's own descriptor on it closes now, without
+// giving its line state back (there is nothing left to give it back to), and the device is
+// forgotten once its handles have closed.
+void ForgetVanishedDevice(const DeviceIdentity& device);
 
 // Gives back every kept device's line state now, handles or not, and forgets them all: what the
 // process's exit does.

@@ -38,7 +38,7 @@ TEST(ProgramTexts, ReachTheProgramAsGbkBytes)
 }
 
 // The F1 help text tells the port names (comN, a device under /dev, an absolute path), what to do
-// when the port may not be used, and how the program ends.
+// when the port may not be used, what happens when a device goes away, and how the program ends.
 TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
 {
     const std::string help(res::FindString(IDS_HELP_TEXT).value_or(""));
@@ -48,6 +48,8 @@ TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
     // "重新登录" (log in again) and "退出程序" (ends the program), in GBK.
     EXPECT_NE(help.find("\xd6\xd8\xd0\xc2\xb5\xc7\xc2\xbc"), std::string::npos);
     EXPECT_NE(help.find("\xcd\xcb\xb3\xf6\xb3\xcc\xd0\xf2"), std::string::npos);
+    // "自动重连": what happens when a device goes away and comes back.
+    EXPECT_NE(help.find("\xd7\xd4\xb6\xaf\xd6\xd8\xc1\xac"), std::string::npos);
 }
 
 }  // namespace
