@@ -20,7 +20,8 @@ constexpr std::chrono::seconds kSettleTime{5};
 void LetGoOfVanishedPort(CSerialCom& port, const ListenWorkerStart& start)
 {
     port.ClosePort();
-    WriteErrorLine(platform::serial::DescribeDeviceGone(start.portName.ToStdString(), start.autoReconnect != 0));
+    WriteErrorLine(
+        platform::serial::DescribeDeviceGone(start.portName.ToStdString(), start.autoReconnect != 0));
 }
 
 bool CDeviceReturn::StopRaisedWithin(DWORD ms)

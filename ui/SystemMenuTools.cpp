@@ -1,5 +1,6 @@
 // The system-menu items below About: the modem lines, a break, the receive log, following new
-// data and auto-reconnect. The port is the worker's: line and break requests go to it through its thread queue.
+// data and auto-reconnect. The port is the worker's: line, break and auto-reconnect requests go
+// to it through its thread queue.
 #include "framework/app/win_app.h"
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
@@ -30,7 +31,8 @@ void CTarveloDlg::AppendSystemMenuTools()
     systemMenu->AppendMenu(MF_STRING, IDM_AUTO_RECONNECT, ui_text::kMenuAutoReconnect);
     for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA})
         systemMenu->CheckMenuItem(command, MF_BYCOMMAND | MF_UNCHECKED);
-    systemMenu->CheckMenuItem(IDM_AUTO_RECONNECT, MF_BYCOMMAND | (m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED));
+    systemMenu->CheckMenuItem(IDM_AUTO_RECONNECT,
+                              MF_BYCOMMAND | (m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED));
 }
 
 bool CTarveloDlg::OnSystemMenuTool(UINT command)

@@ -21,7 +21,8 @@ extern const char kMenuRts[];            // "RTS(&S)"
 extern const char kMenuSendBreak[];      // "发送 Break(&B)"
 extern const char kMenuLogToFile[];      // "记录到文件(&L)…"
 extern const char kMenuFollowNewData[];  // "跟随最新数据(&F)"
-// Its key R is Restore's too, which the dialog greys out: R then picks the first, a second R this.
+// Its key R is Restore's too; Restore is greyed in the dialog's usual state, and a greyed item's
+// key counts for nothing (framework/windows/system_menu.h).
 extern const char kMenuAutoReconnect[];  // "自动重连(&R)"
 // The receive log: the save dialog's caption, and its failures:
 // kLogFilePrefix + file name + kLogOpenFailed or kLogWriteFailed + the system's reason.

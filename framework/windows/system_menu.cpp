@@ -1,6 +1,9 @@
 #include "framework/windows/system_menu.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
 
@@ -35,6 +38,44 @@ bool Available(UINT command, const QWidget& window)
     }
 }
 
+// A menu's access keys among the items that can be chosen: Qt counts a greyed item that shares
+// a key with another as a clash and then selects nothing, so the key would be dead. One match is
+// chosen at once; several are stepped through.
+class AccessKeys : public QObject {
+public:
+    explicit AccessKeys(QMenu* menu) : QObject(menu), m_menu(menu) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text().size() != 1 || (key->modifiers() & ~(Qt::AltModifier | Qt::ShiftModifier)) != 0)
+            return false;
+        const QChar wanted = key->text().at(0).toUpper();
+        QList<QAction*> matches;
+        for (QAction* action : m_menu->actions()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            if (action->isEnabled() && action->isVisible() && !action->isSeparator() && !mnemonic.isEmpty() &&
+                (mnemonic[0].toCombined() & 0xFFFF) == static_cast<int>(wanted.unicode()))
+                matches.push_back(action);
+        }
+        if (matches.isEmpty())
+            return false;
+        const qsizetype current = matches.indexOf(m_menu->activeAction());
+        m_menu->setActiveAction(matches[(current + 1) % matches.size()]);
+        if (matches.size() == 1) {
+            QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_menu, &choose);
+        }
+        return true;
+    }
+
+private:
+    QMenu* m_menu;
+};
+
 } // namespace
 
 QMenu* ShowSystemMenu(CWnd* window, POINT screenPos)
@@ -63,6 +104,7 @@ QMenu* ShowSystemMenu(CWnd* window, POINT screenPos)
         action->setCheckable(item.checkable);
         action->setChecked((item.flags & MF_CHECKED) != 0);
     }
+    menu->installEventFilter(new AccessKeys(menu));
     // The handle, not the object: a window that has gone by the time of the choice gets nothing.
     const HWND hwnd = window->GetSafeHwnd();
     QObject::connect(menu, &QMenu::triggered, menu, [hwnd](QAction* action) {

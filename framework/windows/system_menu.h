@@ -14,7 +14,9 @@ class QMenu;
 // Items keep their text ("&" marks the access key, text after a tab is the shortcut shown on
 // the right) and order; separators stay separators; checkable items show their tick and expose
 // it to assistive technology as a checkable item's state. Restore is unavailable while the window is
-// neither minimised nor maximised, minimise when the window has no minimise box. Choosing an
+// neither minimised nor maximised, minimise when the window has no minimise box. An access key
+// counts among the items that can be chosen: the one such item with the key is chosen at once,
+// several are stepped through. Choosing an
 // item posts WM_SYSCOMMAND(id, 0) to the window; a window that has gone by then receives
 // nothing. Returns the menu shown (owned by the window's widget), or null when the window has
 // no widget or no system menu (its template has no WS_SYSMENU). An open system menu of the same

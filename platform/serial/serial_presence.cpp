@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -28,8 +28,8 @@ using Milliseconds = std::chrono::milliseconds;
 // /dev/serial/by-id with the first adapter, or a watch the system refused).
 constexpr Milliseconds kFallbackLook{1000};
 
-constexpr std::uint32_t kFolderChanges =
-    IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kFolderChanges = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB |
+                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::string FolderOf(const std::string& path)
 {
@@ -150,8 +150,8 @@ bool DeviceArrivalWatch::WaitForDevice(DWORD timeoutMs)
         if (now >= deadline)
             return false;
         const Clock::time_point wakeAt = std::min(deadline, watch.lastLook + kFallbackLook);
-        const int waitMs =
-            static_cast<int>(std::max<std::int64_t>(1, std::chrono::ceil<Milliseconds>(wakeAt - now).count()));
+        const int waitMs = static_cast<int>(
+            std::max<std::int64_t>(1, std::chrono::ceil<Milliseconds>(wakeAt - now).count()));
         pollfd entry{watch.inotify, POLLIN, 0};
         // Without inotify (refused or used up) poll() only sleeps, and the slow look does the work.
         const int rc = poll(&entry, 1, waitMs);

@@ -44,7 +44,8 @@ using tarvelo_test::PumpUntil;
 using tarvelo_test::VisibleMessageBoxes;
 
 // "串口(com1)打开失败!"
-const char* const kOpenFailedCom1 = "\xe4\xb8\xb2\xe5\x8f\xa3(com1)\xe6\x89\x93\xe5\xbc\x80\xe5\xa4\xb1\xe8\xb4\xa5!";
+const char* const kOpenFailedCom1 =
+    "\xe4\xb8\xb2\xe5\x8f\xa3(com1)\xe6\x89\x93\xe5\xbc\x80\xe5\xa4\xb1\xe8\xb4\xa5!";
 
 class RecordingWindow : public platform::WindowTarget {
 public:
@@ -313,8 +314,8 @@ TEST_F(DeviceReturnTest, AVanishedDeviceIsLetGoAtOnceAndOpenedAgainWhenItReturns
 
     PtyPair& second = Plug();
     const auto reopened = WaitUntilOpened(second);
-    std::cout << "[ timing ] released after " << released.count() << " ms, opened again after " << reopened.count()
-              << " ms\n";
+    std::cout << "[ timing ] released after " << released.count() << " ms, opened again after "
+              << reopened.count() << " ms\n";
     ASSERT_NO_FATAL_FAILURE(ExpectReading(second, 'b'));
     EXPECT_EQ(window->received, "ab") << "bytes go on after the earlier ones";
     const auto lineCalls = TakeSignals();
@@ -322,7 +323,8 @@ TEST_F(DeviceReturnTest, AVanishedDeviceIsLetGoAtOnceAndOpenedAgainWhenItReturns
     EXPECT_TRUE(Raised(lineCalls, LineSignal::Rts)) << "RTS raised again";
     ExpectSendArrives(worker, second, "again");
     EXPECT_EQ(window->written, 7) << "sends counted on from the earlier ones";
-    EXPECT_TRUE(PumpUntil([&] { return stderrCapture.Text().find(LinkPath() + " is back\n") != std::string::npos; }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return stderrCapture.Text().find(LinkPath() + " is back\n") != std::string::npos; }));
     EXPECT_TRUE(VisibleMessageBoxes().empty());
     EXPECT_EQ(window->exits, 0);
 
@@ -445,8 +447,9 @@ TEST_F(DeviceReturnTest, WithTheTickOffTheDeviceIsLetGoButNotOpenedAgain)
     const dev_t firstDevice = DeviceNumber(first.slavePath());
     Unplug(first);
     WaitUntilLetGo(firstDevice);
-    EXPECT_TRUE(PumpUntil([&] { return stderrCapture.Text().find(LinkPath() + " went away\n") != std::string::npos; }))
-        << stderrCapture.Text();
+    EXPECT_TRUE(PumpUntil([&] {
+        return stderrCapture.Text().find(LinkPath() + " went away\n") != std::string::npos;
+    })) << stderrCapture.Text();
 
     PtyPair& second = Plug();
     PumpFor(1500ms);

@@ -139,7 +139,8 @@ TEST_F(DialogDeviceReturnTest, ASettingsChangeWhileAwayRestartsAndTheWaitGoesOn)
     box->button(QMessageBox::Ok)->click();
 
     PtyPair& device = Plug();
-    ASSERT_TRUE(PumpUntil([&] { return device.SlaveOutputRate() == 19200; })) << "not opened with the new rate";
+    ASSERT_TRUE(PumpUntil([&] { return device.SlaveOutputRate() == 19200; }))
+        << "not opened with the new rate";
     ASSERT_TRUE(device.WriteToMaster("x"));
     EXPECT_TRUE(WaitForReceiveCount(1));
 }

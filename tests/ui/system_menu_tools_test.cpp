@@ -194,8 +194,8 @@ protected:
 };
 
 // Each item's key is its own, but for auto-reconnect's R, which it shares with Restore: Restore
-// is greyed while the dialog is neither minimised nor maximised, and a shared key moves between
-// the two (Enter then chooses).
+// is greyed while the dialog is neither minimised nor maximised, and a greyed item's key counts
+// for nothing.
 TEST_F(SystemMenuToolsTest, ItemsFollowAboutWithTheirTicksAndAccessKeys)
 {
     StartDialog();
@@ -286,6 +286,18 @@ TEST_F(SystemMenuToolsTest, ShownMenuExposesTicksAndAnAccessKeyTicksDtr)
         }
     }
     menu->close();
+}
+
+// R is Restore's key too, but Restore is greyed in the dialog's usual state (neither minimised
+// nor maximised): R alone chooses auto-reconnect.
+TEST_F(SystemMenuToolsTest, AutoReconnectIsChosenWithItsAccessKey)
+{
+    StartDialog();
+    QMenu* menu = ShowSystemMenuFromKeyboard(dlg.get());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_R);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_bAutoReconnect == 0; }));
+    EXPECT_FALSE(Ticked(IDM_AUTO_RECONNECT));
 }
 
 TEST_F(SystemMenuToolsTest, TickedLinesAreRaisedAtOnceAndByEveryLaterWorker)
