@@ -124,8 +124,14 @@ TEST_P(SetupFailureTest, ShowsItsMessageInAnUnownedBoxAndTheDialogStaysUsable)
     EXPECT_TRUE(PumpUntil([&] { return dlg->m_bHexDisplay == 1; }, std::chrono::seconds(2)));
 
     box->button(QMessageBox::Ok)->click();
-    // The worker ends once its box is dismissed; the flag stays set until the next restart.
-    EXPECT_TRUE(PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }));
+    // The worker ends once its box is dismissed, but for a missing port, whose worker waits for
+    // the device to appear; the flag stays set until the next restart.
+    if (failure.portMissing) {
+        PumpFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1);
+    } else {
+        EXPECT_TRUE(PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }));
+    }
     EXPECT_EQ(dlg->m_bListenRunning, 1);
 }
 

@@ -363,9 +363,11 @@ TEST_F(SettingsChangeTest, ATypedUnknownPortNameGivesTheOpenFailureUntilTheNextC
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(dlg->m_strPort, CString("x"));
     box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }));
+    // The worker waits for a device named x; com1 is held by nothing meanwhile.
+    PumpFor(300ms);
+    EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1);
 
-    // Nothing holds com1 now; choosing it from the list opens it again.
+    // Choosing com1 from the list restarts the worker and opens it again.
     Choose(IDC_COMBO_PORT, 0);
     HandleNotifications();
     EXPECT_TRUE(WaitForLine(*pty, {9600, false, false, false})) << Describe(*pty);
