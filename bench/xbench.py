@@ -126,8 +126,11 @@ def run_once(args, program, view, data, xvfb_pid, env):
                 break
             time.sleep(0.1)
         else:
+            hint = ("does it take the port from its command line?" if program == "tarvelo" else
+                    "GTKTerm 1.2.1 closes a port whose device it cannot find under /sys/dev/char, "
+                    "as a pseudo-terminal's is not on some kernels; --programs tarvelo runs without it")
             raise RuntimeError(f"{program} did not show its window with {device} open within "
-                               f"{args.start_timeout} s (does it take the port from its command line?)")
+                               f"{args.start_timeout} s ({hint})")
         if view == "hex":
             if program == "tarvelo":
                 # The "Hex显示" check box: dialog units (13, 177, 44 x 10) at 6 x 12 base units.
