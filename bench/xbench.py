@@ -4,18 +4,21 @@
 Run by bench/xbench.sh, which starts Xvfb and builds the LD_PRELOAD shim. Each run gives a
 program a fresh pseudo-terminal, waits until its window is up, the port open and everything quiet,
 writes N bytes into the master as fast as the program takes them, and times from the first byte
-written until the program and the X server have both been idle for --quiet-ms. Tarvelo's caption
-must then show the full count.
+written until the program and the X server have both been idle for --quiet-ms. No byte may then be
+left unread in the port, and Tarvelo's caption must show the full count.
 """
 import argparse
+import fcntl
 import os
 import random
 import re
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 import tty
@@ -64,6 +67,15 @@ def holds_device(pid, device):
     return False
 
 
+def unread(device):
+    """Bytes waiting in the pseudo-terminal's input queue, which the program has not read."""
+    fd = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+    finally:
+        os.close(fd)
+
+
 def find_window(pid, name_pattern):
     out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid),
                           "--name", name_pattern], capture_output=True, text=True).stdout.split()
@@ -109,7 +121,8 @@ def run_once(args, program, view, data, xvfb_pid, env):
         title = r"Lunqeta"
     else:
         cmd = ["gtkterm", "-p", device, "-s", "115200"]
-        penv = dict(env, LD_PRELOAD=args.shim, XBENCH_MODEM_LINES="1", XBENCH_DENY_PATH="/dev/ttyS0")
+        penv = dict(env, LD_PRELOAD=args.shim, XBENCH_MODEM_LINES="1", XBENCH_UDEV_PTY="1",
+                    XBENCH_DENY_PATH="/dev/ttyS0")
         title = r"GtkTerm"
     errors = os.path.join(runtime, f"{program}.stderr")
     proc = subprocess.Popen(cmd, env=penv, cwd=runtime, stdout=subprocess.DEVNULL, stderr=open(errors, "a"))
@@ -127,8 +140,8 @@ def run_once(args, program, view, data, xvfb_pid, env):
             time.sleep(0.1)
         else:
             hint = ("does it take the port from its command line?" if program == "tarvelo" else
-                    "GTKTerm 1.2.1 closes a port whose device it cannot find under /sys/dev/char, "
-                    "as a pseudo-terminal's is not on some kernels; --programs tarvelo runs without it")
+                    "GTKTerm 1.2.1 closes a port udev does not know, as it knows no pseudo-terminal, "
+                    "unless the shim's XBENCH_UDEV_PTY hook is loaded; --programs tarvelo runs without it")
             raise RuntimeError(f"{program} did not show its window with {device} open within "
                                f"{args.start_timeout} s ({hint})")
         if view == "hex":
@@ -163,9 +176,12 @@ def run_once(args, program, view, data, xvfb_pid, env):
         result = {"mbps": len(data) / 1e6 / (t_end - t0),
                   "prog_cpu_s_per_mb": (cpu1[0] - cpu0[0]) / 1e9 / (len(data) / 1e6),
                   "x_cpu_s_per_mb": (cpu1[1] - cpu0[1]) / 1e9 / (len(data) / 1e6)}
+        # Every byte written was read: nothing left in the port's input queue.
+        result["unread"] = unread(device)
+        result["complete"] = int(result["unread"] == 0)
         if program == "tarvelo":
             shown = re.search(r"\((\d+)\)", window_title(wid))
-            result["complete"] = int(shown is not None and int(shown.group(1)) == len(data))
+            result["complete"] &= int(shown is not None and int(shown.group(1)) == len(data))
         if args.screenshots and shutil.which("xwd"):
             shot = os.path.join(args.screenshots, f"{program}-{view}-{len(data)}.xwd")
             subprocess.run(["xwd", "-id", wid, "-out", shot], check=False)
@@ -227,7 +243,7 @@ def main():
             print(f"{view + '-' + kind:14} ratio tarvelo/gtkterm: {medians['tarvelo'] / medians['gtkterm']:.2f}")
     incomplete = [k for k, rs in results.items() if any(x.get("complete") == 0 for x in rs)]
     if incomplete:
-        print("INCOMPLETE runs (the caption did not show every byte):", incomplete)
+        print("INCOMPLETE runs (bytes left unread, or the caption did not show every byte):", incomplete)
         return 1
     return 0
 

@@ -1,10 +1,12 @@
-// LD_PRELOAD shim for bench/xbench.sh. Two jobs, each switched on by an environment variable:
+// LD_PRELOAD shim for bench/xbench.sh. Three jobs, each switched on by an environment variable:
 //
 // XBENCH_MODEM_LINES=1: the modem-control ioctls (TIOCMGET, TIOCMSET, TIOCMBIS, TIOCMBIC) that
 //   the kernel refuses with ENOTTY, as it does on a pseudo-terminal, succeed instead (TIOCMGET
 //   reports DSR, CTS and carrier up). A terminal program that closes its port when they fail can
 //   then run on a pseudo-terminal. Every other ioctl, and these four when the kernel answers them,
 //   are the kernel's; reads and writes are never touched.
+// XBENCH_UDEV_PTY=1: a udev lookup of a pseudo-terminal's device file that finds nothing answers
+//   with the pseudo-terminal multiplexer's device (/dev/ptmx) instead. Other lookups are udev's.
 // XBENCH_DENY_PATH=/dev/ttyS0: opening that path fails with EACCES, so a program that ignored the
 //   port it was given cannot reach the machine's console. Other opens are the kernel's.
 #define _GNU_SOURCE
@@ -15,6 +17,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 static int denied(const char* path)
@@ -84,3 +88,26 @@ int __open_2(const char* path, int flags) OPEN2_WRAPPER("__open_2", path)
 int __open64_2(const char* path, int flags) OPEN2_WRAPPER("__open64_2", path)
 int __openat_2(int dir, const char* path, int flags) OPEN2_WRAPPER("__openat_2", dir, path)
 int __openat64_2(int dir, const char* path, int flags) OPEN2_WRAPPER("__openat64_2", dir, path)
+
+// GTKTerm looks its port up in udev (g_udev_client_query_by_device_file) right after opening it
+// and closes the port when no device is found; a pseudo-terminal (character major 136 to 143)
+// has no entry under /sys/dev/char, so it never is. Any device found keeps the port open; the
+// multiplexer's is one that is always there. Declared without gudev's headers, so the
+// shim builds without them; a program that does not use gudev never calls this.
+void* g_udev_client_query_by_device_file(void* client, const char* file)
+{
+    static void* (*real)(void*, const char*);
+    static void* (*by_name)(void*, const char*, const char*);
+    if (real == NULL) {
+        real = (void* (*)(void*, const char*))dlsym(RTLD_NEXT, "g_udev_client_query_by_device_file");
+        by_name = (void* (*)(void*, const char*, const char*))dlsym(
+            RTLD_DEFAULT, "g_udev_client_query_by_subsystem_and_name");
+    }
+    void* device = real(client, file);
+    struct stat st;
+    if (device == NULL && by_name != NULL && getenv("XBENCH_UDEV_PTY") != NULL && file != NULL &&
+        stat(file, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+        major(st.st_rdev) <= 143)
+        device = by_name(client, "tty", "ptmx");
+    return device;
+}
