@@ -213,25 +213,25 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
         Append(out.text, out.length);
 }
 
-// Every move is of a fixed size: the pieces around the number are zero-filled to kPieceRoom, and
-// the whole text fits in the object's own bytes (IsCounter()), so this is a few moves and the
-// digits.
+// Written straight into the object's own bytes (IsCounter() says the text fits there). Bytes
+// written here are never read back wider than they were written: a load that spans several
+// recent stores waits for them to reach the cache, and that wait was most of this function's time.
+// So the pieces of the format, which nothing wrote lately, move in wide copies, and the digits,
+// which the last count's increment has just written, one byte at a time.
 void CString::FormatCount(const CounterFormat& format, long long value)
 {
     if (!m_blocks.empty()) {
         FormatInteger(true, format.Text(), static_cast<std::uint64_t>(value));
         return;
     }
-    constexpr int kPiece = CounterFormat::kPieceRoom;
     static_assert(CounterFormat::kTextRoom == kInlineCapacity);
-    char text[kPiece + CounterFormat::kLongestNumber + kPiece];
-    std::memcpy(text, format.Prefix(), kPiece);
-    // The digits' buffer holds at least kLongestNumber bytes: a copy of fixed size.
-    static_assert(LastCounter::kCapacity >= CounterFormat::kLongestNumber);
+    static_assert(CounterFormat::kPieceRoom <= kInlineCapacity + 1);
+    std::memcpy(m_inline, format.Prefix(), CounterFormat::kPieceRoom);
     const std::string_view digits = t_lastCounter.Digits(value);
-    std::memcpy(text + format.PrefixLength(), digits.data(), CounterFormat::kLongestNumber);
-    char* const digitsEnd = text + format.PrefixLength() + digits.size();
-    std::memcpy(digitsEnd, format.Suffix(), kPiece);
-    std::memcpy(m_inline, text, sizeof m_inline);
-    m_length = static_cast<size_type>(digitsEnd - text) + format.SuffixLength();
+    char* at = m_inline + format.PrefixLength();
+    for (const char digit : digits)
+        *at++ = digit;
+    // The suffix is zero-filled: its terminator comes with it.
+    std::memcpy(at, format.Suffix(), static_cast<std::size_t>(format.SuffixLength()) + 1);
+    m_length = static_cast<size_type>(at - m_inline) + format.SuffixLength();
 }
