@@ -1,10 +1,10 @@
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
 
-#include "framework/windows/cursor_translation.h"
+#include "framework/windows/internal/cursor_translation.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/wnd.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/serial/serial_sysfs.h"
+#include "platform/serial/internal/serial_sysfs.h"
 
 namespace platform::serial {
 namespace {

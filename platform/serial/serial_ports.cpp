@@ -13,7 +13,7 @@
 #include <set>
 
 #include "platform/serial/serial_device_names.h"
-#include "platform/serial/serial_sysfs.h"
+#include "platform/serial/internal/serial_sysfs.h"
 
 namespace platform::serial {
 namespace {

@@ -1,5 +1,5 @@
 // Reading the kernel's sysfs.
-#include "platform/serial/serial_sysfs.h"
+#include "platform/serial/internal/serial_sysfs.h"
 
 #include <sys/sysmacros.h>
 

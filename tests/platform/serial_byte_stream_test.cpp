@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/serial/serial_api.h"
-#include "platform/serial/serial_device.h"
+#include "platform/serial/internal/serial_device.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/serial/termios2_linux.h"
+#include "platform/serial/internal/termios2_linux.h"
 #include "tests/support/pty_pair.h"
 
 namespace tarvelo_test {

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "framework/windows/dialog_units.h"
+#include "framework/windows/internal/dialog_units.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {

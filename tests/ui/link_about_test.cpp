@@ -15,7 +15,7 @@
 
 #include "framework/strings/gbk.h"
 #include "framework/windows/status_bar.h"
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 #include "platform/desktop/desktop_api.h"
 #include "framework/resources/dialog_template.h"
 #include "platform/desktop/shell.h"

@@ -25,10 +25,10 @@
 
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 #include "platform/kernel/threads.h"
 #include "platform/messages/window_messages.h"
-#include "platform/serial/serial_line_control.h"
+#include "platform/serial/internal/serial_line_control.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {

@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // Reading the kernel's sysfs: a small attribute file, a device number, and the consoles the
 // kernel writes to. Every read that fails (no sysfs, no such attribute) gives nothing.
 #pragma once
