@@ -1,11 +1,8 @@
 // Measuring helpers of the receive benchmark.
 #include "bench/bench_measure.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,39 +113,6 @@ std::vector<std::uint8_t> MakeData(DataKind kind, std::size_t size)
             data[i++] = '\n';
     }
     return data;
-}
-
-PtyPair::PtyPair()
-{
-    char name[128] = {};
-    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-        m_error = std::string("openpty: ") + std::strerror(errno);
-        m_master = m_slave = -1;
-        return;
-    }
-    m_slavePath = name;
-    fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    termios raw{};
-    if (tcgetattr(m_slave, &raw) != 0 || (cfmakeraw(&raw), tcsetattr(m_slave, TCSANOW, &raw)) != 0)
-        m_error = std::string("raw mode: ") + std::strerror(errno);
-}
-
-PtyPair::~PtyPair()
-{
-    if (m_master >= 0)
-        close(m_master);
-    if (m_slave >= 0)
-        close(m_slave);
-}
-
-unsigned PtyPair::SlaveSpeedCode() const
-{
-    termios attrs{};
-    if (tcgetattr(m_slave, &attrs) != 0)
-        return 0;
-    return static_cast<unsigned>(cfgetospeed(&attrs));
 }
 
 FloodWriter::FloodWriter(int masterFd, const std::vector<std::uint8_t>& data) : m_fd(masterFd), m_data(data) {}

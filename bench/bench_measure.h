@@ -1,5 +1,5 @@
-// Measuring helpers of the receive benchmark: process CPU and memory, a pseudo-terminal pair with
-// a writer that floods it, the flood's data, and small statistics.
+// Measuring helpers of the receive benchmark: process CPU and memory, a writer that floods a
+// pseudo-terminal (tests/support/pty_pair.h), the flood's data, and small statistics.
 #pragma once
 
 #include <atomic>
@@ -33,29 +33,6 @@ enum class DataKind { Lines, Binary };
 // `size` bytes, the same for the same arguments: printable ASCII lines of 1 to 100 characters,
 // each ended by CR LF; or uniformly random bytes (0x00, CR, LF and GBK pairs included).
 std::vector<std::uint8_t> MakeData(DataKind kind, std::size_t size);
-
-// A pseudo-terminal pair: the slave (raw mode) is the dialog's serial device, the master is the
-// far end of the line. Our own slave descriptor stays open so that the pair outlives the worker.
-class PtyPair {
-public:
-    PtyPair();
-    ~PtyPair();
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    bool ok() const { return m_master >= 0 && m_slave >= 0; }
-    const std::string& error() const { return m_error; }
-    const std::string& slavePath() const { return m_slavePath; }
-    // The line speed the slave is set to now (what the worker configured), as a termios code.
-    unsigned SlaveSpeedCode() const;
-    int masterFd() const { return m_master; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
-    std::string m_error;
-};
 
 // Writes a buffer into the master as fast as the far side takes it, on its own thread.
 class FloodWriter {

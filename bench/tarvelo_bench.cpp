@@ -33,14 +33,15 @@
 #include <vector>
 
 #include "bench/bench_measure.h"
-#include "framework/text_view/byte_text_view.h"
-#include "framework/strings/gbk.h"
-#include "framework/windows/file_dialog.h"
 #include "framework/app/win_app.h"
-#include "platform/serial/serial_api.h"
+#include "framework/strings/gbk.h"
+#include "framework/text_view/byte_text_view.h"
+#include "framework/windows/file_dialog.h"
 #include "platform/kernel/threads.h"
 #include "platform/messages/window_messages.h"
+#include "platform/serial/serial_api.h"
 #include "res/catalog.h"
+#include "tests/support/pty_pair.h"
 #include "ui/TarveloDlg.h"
 
 namespace {
@@ -290,6 +291,15 @@ double IdleCpuPercent(double seconds)
     return wall > 0 ? (bench::ProcessCpuSeconds() - cpu0) / wall * 100.0 : 0;
 }
 
+// The line speed the slave is set to now (what the worker configured), as a termios code.
+unsigned SlaveSpeedCode(const tarvelo_test::PtyPair& pty)
+{
+    termios attrs{};
+    if (tcgetattr(pty.slaveFd(), &attrs) != 0)
+        return 0;
+    return static_cast<unsigned>(cfgetospeed(&attrs));
+}
+
 // The dialog on a pty, its worker reading: created as DoModal creates it.
 class DialogOnPty {
 public:
@@ -318,7 +328,7 @@ public:
             }
         }
         // The worker has configured the line (9600 baud by default) and goes on to its reads.
-        if (!RunUntil([this] { return m_pty.SlaveSpeedCode() == B9600; }, 10)) {
+        if (!RunUntil([this] { return SlaveSpeedCode(m_pty) == B9600; }, 10)) {
             *error = "the worker did not open the port";
             return false;
         }
@@ -340,7 +350,7 @@ public:
     ~DialogOnPty() { Finish(); }
 
     BenchDlg& dlg() { return *m_dlg; }
-    bench::PtyPair& pty() { return m_pty; }
+    tarvelo_test::PtyPair& pty() { return m_pty; }
 
     ByteTextView* ReceiveView() const
     {
@@ -358,7 +368,7 @@ public:
     }
 
 private:
-    bench::PtyPair m_pty;
+    tarvelo_test::PtyPair m_pty;
     std::unique_ptr<BenchDlg> m_dlg;
 };
 

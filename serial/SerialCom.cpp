@@ -7,6 +7,7 @@ namespace {
 constexpr DWORD kReadMsPerByte = 100;
 }  // namespace
 
+// Meant to be empty: CSerialCom is a window object by the design's shape only and handles no message.
 BEGIN_MESSAGE_MAP(CSerialCom, CWnd)
 END_MESSAGE_MAP()
 

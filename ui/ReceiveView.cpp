@@ -1,5 +1,5 @@
-// The receive view and the counters: both renderings of the received bytes, the displayed text,
-// pause and clear, and the counts in the status bar and the caption.
+// The receive view and its counter: both renderings of the received bytes, the displayed text,
+// pause and clear, and the received count in the status bar and the caption.
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"
@@ -40,17 +40,9 @@ void CTarveloDlg::UpdateReceiveStatus()
     SetWindowText(caption);
 }
 
-LRESULT CTarveloDlg::OnPortTxByte(WPARAM, LPARAM)
-{
-    ++m_nSendCount;
-    CString pane;
-    pane.Format(ui_text::kSendPaneFormat, m_nSendCount);
-    m_wndStatusBar.SetPaneText(0, pane, FALSE);
-    m_wndStatusBar.InvalidateRect(nullptr, TRUE);
-    return 0;
-}
-
-// The worker's end changes nothing in the dialog.
+// Meant to do nothing: the worker's end changes nothing in the dialog (a restart has already
+// started the next one). WM_PORT_WORKER_EXIT shares its number with WM_PORT_SEND_REQUEST; the two
+// never meet, one goes to this window and the other to the worker's thread queue.
 LRESULT CTarveloDlg::OnPortWorkerExit(WPARAM, LPARAM)
 {
     return 0;
@@ -59,6 +51,8 @@ LRESULT CTarveloDlg::OnPortWorkerExit(WPARAM, LPARAM)
 void CTarveloDlg::OnBnClickedHexDisplay()
 {
     m_bHexDisplay = m_bHexDisplay == 0 ? 1 : 0;
+    // Meant: the receive message with lParam 0 rebuilds the box in the other rendering without
+    // counting or logging a byte.
     SendMessage(WM_PORT_RX_BYTE, 0, 0);
 }
 

@@ -1,8 +1,10 @@
-// The send controls: the send button, the hex-send flag and the auto-send timer.
+// The send controls: the send button, the hex-send flag, the auto-send timer and the sent count
+// in the status bar.
 #include "framework/strings/decimal.h"
 #include "platform/kernel/thread_queue.h"
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
+#include "ui/UiTexts.h"
 
 void CTarveloDlg::OnBnClickedSend()
 {
@@ -11,6 +13,8 @@ void CTarveloDlg::OnBnClickedSend()
     PostThreadMessageA(m_dwListenThreadId, WM_PORT_SEND_REQUEST, 0, 0);
 }
 
+// Meant: the dialog has two timers, so the log's is taken by its id and every other id is the
+// auto-send timer.
 void CTarveloDlg::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == IDT_LOG_FLUSH) {
@@ -40,4 +44,14 @@ void CTarveloDlg::OnBnClickedHexSend()
 {
     m_bHexSend = m_bHexSend == 0 ? 1 : 0;
     PublishSendState();
+}
+
+LRESULT CTarveloDlg::OnPortTxByte(WPARAM, LPARAM)
+{
+    ++m_nSendCount;
+    CString pane;
+    pane.Format(ui_text::kSendPaneFormat, m_nSendCount);
+    m_wndStatusBar.SetPaneText(0, pane, FALSE);
+    m_wndStatusBar.InvalidateRect(nullptr, TRUE);
+    return 0;
 }

@@ -26,7 +26,7 @@ void CTarveloDlg::OnCbnSelchangeDataBits()
     TakeSelection(m_cbDataBits, m_strDataBits);
 }
 
-// The new worker reads the stop-bits and parity positions itself.
+// StartListenThread reads the stop-bits and parity positions from their boxes for the new worker.
 void CTarveloDlg::OnCbnSelchangeFraming()
 {
     RestartListenThread();

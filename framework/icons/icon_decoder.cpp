@@ -1,5 +1,5 @@
 // Our own .ico decoder: directory and bitmap images to ARGB32, with every read bounds-checked.
-#include "framework/icons/icon_decoder.h"
+#include "framework/icons/internal/icon_decoder.h"
 
 #include <algorithm>
 #include <cstddef>

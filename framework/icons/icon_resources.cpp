@@ -7,7 +7,7 @@
 #include <QThread>
 #include <map>
 
-#include "framework/icons/icon_decoder.h"
+#include "framework/icons/internal/icon_decoder.h"
 #include "framework/resources/resource_catalog.h"
 
 namespace framework {

@@ -1,4 +1,4 @@
-#include "framework/text_view/byte_text_accessible.h"
+#include "framework/text_view/internal/byte_text_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "framework/text_view/byte_text_gbk.h"
+#include "framework/text_view/internal/byte_text_gbk.h"
 
 #include <QString>
 #include <string>

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/text_view/byte_text_layout_walk.h"
+#include "framework/text_view/internal/byte_text_layout_walk.h"
 
 using byte_text::kCR;
 using byte_text::kLF;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/text_view/byte_text_layout_walk.h"
+#include "framework/text_view/internal/byte_text_layout_walk.h"
 
 using byte_text::DecodeTables;
 using byte_text::PairIndex;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/text_view/byte_text_accessible.h"
+#include "framework/text_view/internal/byte_text_accessible.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include <QAbstractScrollArea>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <vector>
 
 #include "framework/strings/cstring.h"
@@ -210,3 +211,9 @@ private:
     bool m_accessibleReplaced = false;
     CString m_accessibleOldText;
 };
+
+namespace framework_test {
+// Test seam: the time one slice of a re-wrap may take (8 ms unless set). Zero makes every slice
+// as short as it can be, so that a small text re-wraps over several slices on any machine.
+void SetRewrapSlice(std::chrono::microseconds slice);
+} // namespace framework_test

@@ -14,8 +14,8 @@ namespace {
 
 using Pos = ByteTextView::Pos;
 
-// One slice of a re-wrap: the event loop runs between slices.
-constexpr std::chrono::milliseconds kRewrapSlice{8};
+// One slice of a re-wrap: the event loop runs between slices. Set by tests only.
+std::chrono::microseconds g_rewrapSlice = std::chrono::milliseconds(8);
 
 // Scroll bar values are ints; so many rows would take longer to scroll than to fill.
 int ClampToInt(Pos value)
@@ -54,7 +54,7 @@ void ByteTextView::UpdateColumns()
         m_topAnchor = m_layout.RowStart(TopRow());
     m_layout.SetColumns(columns);
     m_rewrapping = true;
-    if (m_layout.ContinueRewrap(kRewrapSlice)) {
+    if (m_layout.ContinueRewrap(g_rewrapSlice)) {
         FinishRewrap();
     } else {
         m_rewrapTimer.start();
@@ -75,7 +75,7 @@ void ByteTextView::OnRewrapSlice()
 {
     if (!m_rewrapping)
         return;
-    if (m_layout.ContinueRewrap(kRewrapSlice))
+    if (m_layout.ContinueRewrap(g_rewrapSlice))
         FinishRewrap();
     else
         m_rewrapTimer.start();
@@ -146,3 +146,10 @@ void ByteTextView::changeEvent(QEvent* e)
     if (e->type() == QEvent::FontChange)
         UpdateMetrics();
 }
+
+namespace framework_test {
+void SetRewrapSlice(std::chrono::microseconds slice)
+{
+    g_rewrapSlice = slice;
+}
+} // namespace framework_test

@@ -1,6 +1,6 @@
 // Labels found for captionless controls from the template alone (row, then template order), and
 // the combo boxes' accessible interface that reports such a label as the box's name.
-#include "framework/windows/accessible_names.h"
+#include "framework/windows/internal/accessible_names.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -21,8 +21,8 @@
 #include <qdrawutil.h>
 
 #include "framework/text_view/byte_text_view.h"
-#include "framework/windows/dialog_units.h"
-#include "framework/windows/fixed_width_line_edit.h"
+#include "framework/windows/internal/dialog_units.h"
+#include "framework/windows/internal/fixed_width_line_edit.h"
 #include "framework/strings/gbk.h"
 #include "framework/icons/icon_resources.h"
 

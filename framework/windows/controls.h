@@ -2,7 +2,9 @@
 // static labels or icons. Each is a CWnd over a stock Qt widget (the multi-line edit over the
 // byte text view). A user's action reaches the dialog as a WM_COMMAND notification sent while the
 // action is handled: the dialog's handler has run before the next input is. Changes made by the
-// program send none.
+// program send none. A combo box's list drops down under it with as many items as its template
+// height holds (scrolling when longer), as wide as its widest item within the screen and never
+// narrower than the box. A field without horizontal scrolling is a FixedWidthLineEdit.
 #pragma once
 
 #include <memory>

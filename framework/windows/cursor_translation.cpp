@@ -1,4 +1,4 @@
-#include "framework/windows/cursor_translation.h"
+#include "framework/windows/internal/cursor_translation.h"
 
 #include <QWidget>
 

@@ -9,11 +9,11 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "framework/windows/accessible_names.h"
-#include "framework/windows/dialog_units.h"
+#include "framework/windows/internal/accessible_names.h"
+#include "framework/windows/internal/dialog_units.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/input_translation.h"
-#include "framework/windows/system_commands.h"
+#include "framework/windows/internal/system_commands.h"
 #include "framework/windows/application_base.h"
 #include "framework/resources/resource_catalog.h"
 

@@ -1,4 +1,4 @@
-#include "framework/windows/dialog_units.h"
+#include "framework/windows/internal/dialog_units.h"
 
 #include <QFontMetrics>
 

@@ -1,4 +1,4 @@
-#include "framework/windows/fixed_width_line_edit.h"
+#include "framework/windows/internal/fixed_width_line_edit.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

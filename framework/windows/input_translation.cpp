@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "framework/windows/cursor_translation.h"
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/cursor_translation.h"
+#include "framework/windows/internal/system_menu.h"
 #include "framework/windows/wnd.h"
 
 namespace {

@@ -7,7 +7,7 @@
 //   (WM_SYSKEYDOWN); Alt+Space not used by the dialog posts WM_SYSCOMMAND(SC_KEYMENU) to it,
 //   which opens its system menu;
 // - a right click on the dialog's free client area (not on a control) opens its system menu;
-// - mouse moves with no button held send WM_SETCURSOR to the dialog (framework/windows/cursor_translation.h);
+// - mouse moves with no button held send WM_SETCURSOR to the dialog (framework/windows/internal/cursor_translation.h);
 //   leaving the window or hiding it brings back the usual cursors;
 // - a disabled dialog (one with a modal box open over it) gets none of this.
 #pragma once

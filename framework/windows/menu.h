@@ -1,5 +1,5 @@
 // CMenu: a window's system menu as the program sees it, a list of items with command ids.
-// The window shows it (see framework/windows/system_menu.h) and sends the chosen item's id as
+// The window shows it (see framework/windows/internal/system_menu.h) and sends the chosen item's id as
 // WM_SYSCOMMAND.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Compiled with the GBK execution character set (see cmake/TarveloTexts.cmake).
-#include "framework/windows/standard_texts.h"
+#include "framework/windows/internal/standard_texts.h"
 
 namespace standard_text {
 const char kRestore[] = "还原(&R)";

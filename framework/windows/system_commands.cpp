@@ -1,9 +1,9 @@
-#include "framework/windows/system_commands.h"
+#include "framework/windows/internal/system_commands.h"
 
 #include <QWidget>
 #include <QWindow>
 
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 #include "framework/windows/wnd.h"
 
 LRESULT DefaultSysCommand(CWnd* window, UINT command)

@@ -1,4 +1,4 @@
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "framework/windows/cursor_translation.h"
+#include "framework/windows/internal/cursor_translation.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/wnd.h"
 

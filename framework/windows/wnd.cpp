@@ -9,7 +9,7 @@
 #include "framework/windows/exchange_context.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/menu.h"
-#include "framework/windows/standard_texts.h"
+#include "framework/windows/internal/standard_texts.h"
 #include "platform/desktop/desktop_api.h"
 #include "platform/messages/ui_timers.h"
 

@@ -1,4 +1,4 @@
-#include "platform/messages/ui_bounded_wait.h"
+#include "platform/messages/internal/ui_bounded_wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

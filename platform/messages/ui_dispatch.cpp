@@ -13,7 +13,7 @@
 #include "platform/messages/internal/ui_queue.h"
 #include "platform/messages/internal/window_table.h"
 #include "platform/messages/message_box.h"
-#include "platform/messages/ui_bounded_wait.h"
+#include "platform/messages/internal/ui_bounded_wait.h"
 #include "platform/messages/window_messages.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/serial/serial_device.h"
+#include "platform/serial/internal/serial_device.h"
 
 namespace {
 

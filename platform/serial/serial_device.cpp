@@ -1,5 +1,5 @@
 // Serial handle: open and close, line state, time-outs, reads and writes.
-#include "platform/serial/serial_device.h"
+#include "platform/serial/internal/serial_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "platform/serial/serial_device_names.h"
-#include "platform/serial/serial_io_errors.h"
-#include "platform/serial/serial_line_control.h"
-#include "platform/serial/serial_line_keeper.h"
-#include "platform/serial/serial_line_state.h"
-#include "platform/serial/termios2_linux.h"
+#include "platform/serial/internal/serial_io_errors.h"
+#include "platform/serial/internal/serial_line_control.h"
+#include "platform/serial/internal/serial_line_keeper.h"
+#include "platform/serial/internal/serial_line_state.h"
+#include "platform/serial/internal/termios2_linux.h"
 
 namespace platform::serial {
 namespace {

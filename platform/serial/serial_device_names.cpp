@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
+#include "platform/serial/internal/serial_sysfs.h"
 
 namespace platform::serial {
 namespace {
@@ -89,15 +88,6 @@ NameMap& TheNameMap()
     return *map;
 }
 
-std::optional<std::string> ReadFirstLine(const std::string& path)
-{
-    std::ifstream file(path);
-    std::string line;
-    if (!file || !std::getline(file, line))
-        return std::nullopt;
-    return line;
-}
-
 bool IsTerminalClass(dev_t device)
 {
     if (IsPseudoTerminalSlave(device))
@@ -146,23 +136,15 @@ std::optional<std::string> ResolveDeviceName(std::string_view fileName)
 
 std::vector<dev_t> ConsoleDevices(const std::string& sysRoot)
 {
+    return ConsoleDevices(sysRoot, ActiveConsoleNames(sysRoot));
+}
+
+std::vector<dev_t> ConsoleDevices(const std::string& sysRoot, const std::vector<std::string>& activeNames)
+{
     std::vector<dev_t> devices = {makedev(5, 0), makedev(5, 1)}; // /dev/tty, /dev/console
-    const std::optional<std::string> active = ReadFirstLine(sysRoot + "/class/tty/console/active");
-    if (!active)
-        return devices;
-    std::istringstream names(*active);
-    std::string name;
-    while (names >> name) {
-        if (name.find('/') != std::string::npos || name == "." || name == "..")
-            continue;
-        const std::optional<std::string> number = ReadFirstLine(sysRoot + "/class/tty/" + name + "/dev");
-        unsigned majorNumber = 0;
-        unsigned minorNumber = 0;
-        char colon = 0;
-        std::istringstream parse(number.value_or(""));
-        if (parse >> majorNumber >> colon >> minorNumber && colon == ':')
-            devices.push_back(makedev(majorNumber, minorNumber));
-    }
+    for (const std::string& name : activeNames)
+        if (const std::optional<dev_t> number = ReadDeviceNumber(sysRoot + "/class/tty/" + name + "/dev"))
+            devices.push_back(*number);
     return devices;
 }
 

@@ -33,6 +33,9 @@ std::optional<std::string> ResolveDeviceName(std::string_view fileName);
 // Devices never opened: the consoles named in <sysRoot>/class/tty/console/active, plus /dev/console
 // and /dev/tty (always; see IsRefusedDevice for the virtual consoles).
 std::vector<dev_t> ConsoleDevices(const std::string& sysRoot = "/sys");
+// The same for consoles already named (serial_sysfs.h's ActiveConsoleNames), so a caller that also
+// needs the names reads them once.
+std::vector<dev_t> ConsoleDevices(const std::string& sysRoot, const std::vector<std::string>& activeNames);
 bool IsRefusedDevice(dev_t device, const std::vector<dev_t>& consoles);
 
 bool IsPseudoTerminalSlave(dev_t device);

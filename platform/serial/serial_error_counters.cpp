@@ -1,10 +1,10 @@
 // TIOCGICOUNT line-error counters.
-#include "platform/serial/serial_error_counters.h"
+#include "platform/serial/internal/serial_error_counters.h"
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 
-#include "platform/serial/serial_io_errors.h"
+#include "platform/serial/internal/serial_io_errors.h"
 
 namespace platform::serial {
 

@@ -1,5 +1,5 @@
 // errno classification for the serial layer.
-#include "platform/serial/serial_io_errors.h"
+#include "platform/serial/internal/serial_io_errors.h"
 
 #include <cerrno>
 

@@ -1,13 +1,13 @@
 // Line state and modem lines of an open terminal.
-#include "platform/serial/serial_line_control.h"
+#include "platform/serial/internal/serial_line_control.h"
 
 #include <sys/ioctl.h>
 
 #include <atomic>
 #include <cerrno>
 
-#include "platform/serial/serial_io_errors.h"
-#include "platform/serial/termios2_linux.h"
+#include "platform/serial/internal/serial_io_errors.h"
+#include "platform/serial/internal/termios2_linux.h"
 
 namespace platform::serial {
 

@@ -1,5 +1,5 @@
 // Line states kept between handles and given back once.
-#include "platform/serial/serial_line_keeper.h"
+#include "platform/serial/internal/serial_line_keeper.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/serial/termios2_linux.h"
+#include "platform/serial/internal/termios2_linux.h"
 
 namespace platform::serial {
 namespace {

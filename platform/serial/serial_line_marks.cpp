@@ -1,5 +1,5 @@
 // PARMRK stream decoder.
-#include "platform/serial/serial_line_marks.h"
+#include "platform/serial/internal/serial_line_marks.h"
 
 namespace platform::serial {
 

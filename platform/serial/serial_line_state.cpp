@@ -1,5 +1,5 @@
 // Pure DCB <-> termios mapping.
-#include "platform/serial/serial_line_state.h"
+#include "platform/serial/internal/serial_line_state.h"
 
 namespace platform::serial {
 namespace {

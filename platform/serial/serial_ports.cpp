@@ -4,18 +4,16 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "platform/serial/serial_device_names.h"
+#include "platform/serial/internal/serial_sysfs.h"
 
 namespace platform::serial {
 namespace {
@@ -57,35 +55,10 @@ std::optional<std::string> ReadLink(const std::string& path)
     }
 }
 
-// The first line of a small attribute file (sysfs), without its line break.
-std::optional<std::string> ReadAttribute(const std::string& path)
-{
-    std::ifstream file(path);
-    std::string line;
-    if (!file || !std::getline(file, line))
-        return std::nullopt;
-    return line;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat node {};
     return lstat(path.c_str(), &node) == 0;
-}
-
-// The device number in a sysfs "dev" attribute ("188:0").
-std::optional<dev_t> DeviceNumber(const std::string& attribute)
-{
-    const std::optional<std::string> text = ReadAttribute(attribute);
-    if (!text)
-        return std::nullopt;
-    std::istringstream parse(*text);
-    unsigned majorNumber = 0;
-    unsigned minorNumber = 0;
-    char colon = 0;
-    if (!(parse >> majorNumber >> colon >> minorNumber) || colon != ':')
-        return std::nullopt;
-    return makedev(majorNumber, minorNumber);
 }
 
 // A name the port field and the list take as it is: printable ASCII without blanks (an item's
@@ -93,16 +66,6 @@ std::optional<dev_t> DeviceNumber(const std::string& attribute)
 bool IsPlainName(std::string_view name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
-}
-
-std::set<std::string> ActiveConsoleNames(const std::string& sysRoot)
-{
-    std::set<std::string> names;
-    std::istringstream active(ReadAttribute(sysRoot + "/class/tty/console/active").value_or(""));
-    std::string name;
-    while (active >> name)
-        names.insert(name);
-    return names;
 }
 
 // Whether class/tty/<entry> is a serial port with something behind it.
@@ -120,14 +83,15 @@ bool HasHardware(const std::string& ttyDirectory, std::string_view entry)
 std::vector<std::string> KernelPorts(const SerialPortRoots& roots)
 {
     const std::string classTty = roots.sys + "/class/tty";
-    const std::set<std::string> consoleNames = ActiveConsoleNames(roots.sys);
-    const std::vector<dev_t> consoles = ConsoleDevices(roots.sys);
+    const std::vector<std::string> activeConsoles = ActiveConsoleNames(roots.sys);
+    const std::set<std::string> consoleNames(activeConsoles.begin(), activeConsoles.end());
+    const std::vector<dev_t> consoles = ConsoleDevices(roots.sys, activeConsoles);
     std::vector<std::string> ports;
     for (const std::string& entry : Entries(classTty)) {
         const std::string ttyDirectory = classTty + "/" + entry;
         if (consoleNames.count(entry) != 0 || !HasHardware(ttyDirectory, entry))
             continue;
-        if (const std::optional<dev_t> number = DeviceNumber(ttyDirectory + "/dev");
+        if (const std::optional<dev_t> number = ReadDeviceNumber(ttyDirectory + "/dev");
             number && IsRefusedDevice(*number, consoles))
             continue;
         std::string name = entry;

@@ -1,6 +1,6 @@
 // termios2 ioctls. The only translation unit that includes <asm/termbits.h>; it must never
 // include <termios.h> (both define struct termios).
-#include "platform/serial/termios2_linux.h"
+#include "platform/serial/internal/termios2_linux.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/serial/serial_io_errors.h"
+#include "platform/serial/internal/serial_io_errors.h"
 
 namespace platform::termios2 {
 namespace {

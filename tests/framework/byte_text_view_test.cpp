@@ -362,7 +362,7 @@ TEST_F(ByteTextViewTest, LongMixedTextRewrapsInSlicesShowingTheSameRows)
 {
     // Received binary: line ends, double-byte characters and bad bytes everywhere.
     std::mt19937 rng(5);
-    std::string s(24u << 20, '\0');
+    std::string s(1u << 20, '\0');
     for (char& c : s)
         c = static_cast<char>(rng());
     view->SetText(Bytes(s));
@@ -370,9 +370,10 @@ TEST_F(ByteTextViewTest, LongMixedTextRewrapsInSlicesShowingTheSameRows)
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
     const Pos anchor = view->CharacterAt(QPoint(1, 1)); // first character on the screen
     ASSERT_GE(anchor, 0);
+    // The shortest slices: 1 MB takes several, however fast the machine.
+    framework_test::SetRewrapSlice(std::chrono::microseconds(0));
     view->setGeometry(0, 0, 300, 200);
-    if (!view->RewrapPending())
-        GTEST_SKIP() << "this machine re-wrapped 24 MB within one slice";
+    ASSERT_TRUE(view->RewrapPending());
     // Meanwhile the viewport shows rows laid out from the first visible character's line; they
     // are the rows the finished re-wrap shows there.
     view->viewport()->grab(); // paints while the re-wrap is under way
@@ -380,6 +381,7 @@ TEST_F(ByteTextViewTest, LongMixedTextRewrapsInSlicesShowingTheSameRows)
     ASSERT_TRUE(view->RewrapPending());
     for (int waited = 0; waited < 20000 && view->RewrapPending(); waited += 10)
         QTest::qWait(10);
+    framework_test::SetRewrapSlice(std::chrono::milliseconds(8));
     EXPECT_FALSE(view->RewrapPending());
     EXPECT_EQ(view->VisibleLines().mid(0, during.size()), during);
     // The top row is the one that holds the character that was first on the screen.

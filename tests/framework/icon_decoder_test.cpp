@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "res/icon.h"
-#include "framework/icons/icon_decoder.h"
+#include "framework/icons/internal/icon_decoder.h"
 #include "res/resource.h"
 
 namespace {

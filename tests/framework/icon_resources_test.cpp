@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/icons/icon_decoder.h"
+#include "framework/icons/internal/icon_decoder.h"
 #include "framework/icons/icon_resources.h"
 #include "framework/resources/resource_catalog.h"
 #include "res/catalog.h"

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/serial/serial_api.h"
-#include "platform/serial/serial_device.h"
+#include "platform/serial/internal/serial_device.h"
 
 namespace {
 
@@ -77,6 +78,24 @@ protected:
     int peer = -1;
 };
 
+// Waits (at most 10 s) until thread `tid` of this process sleeps in the kernel, as a read that
+// waits for bytes does.
+void WaitUntilBlocked(pid_t tid)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        // "tid (name) S ...": the state follows the name's closing parenthesis.
+        const std::size_t name = line.rfind(')');
+        if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S')
+            return;
+        std::this_thread::yield();
+    }
+}
+
 TEST_F(ByteStreamTest, EscapedFFIsOneDataByte)
 {
     Adopt(true, true);
@@ -134,9 +153,10 @@ TEST_F(ByteStreamTest, MarkSplitAcrossReadsIsCompleted)
     ASSERT_TRUE(ReadFile(handle, &byte, 1, &read, nullptr));
     ASSERT_EQ(read, 1u);
     EXPECT_EQ(byte, 'q');
-    // The rest of the mark comes later: a break (0xFF 0x00 0x00).
-    std::thread late([this] {
-        std::this_thread::sleep_for(milliseconds(20));
+    // The rest of the mark comes later, once the next read waits for it: a break (0xFF 0x00 0x00).
+    const pid_t reader = gettid();
+    std::thread late([this, reader] {
+        WaitUntilBlocked(reader);
         Send(std::string("\x00\x00r", 3));
     });
     ExpectSlowFailure("break completed by the next read");

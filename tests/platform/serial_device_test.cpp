@@ -1,6 +1,7 @@
 // The serial calls on a real terminal: a pseudo-terminal pair stands in for the device and the
 // test plays the far end of the line on its master side.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -443,7 +444,9 @@ TEST_F(SerialDeviceTest, IntervalMaxWithoutTotalsReturnsAtOnce)
     EXPECT_LT(Since(start), milliseconds(1000));
 
     ASSERT_TRUE(pty.WriteToMaster("q"));
-    std::this_thread::sleep_for(milliseconds(50));
+    // Once the byte waits on the slave (the fixture's own descriptor sees the same input).
+    pollfd input{pty.slaveFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&input, 1, 10000), 1);
     EXPECT_TRUE(ReadFile(handle, &byte, 1, &read, nullptr));
     EXPECT_EQ(read, 1u);
     EXPECT_EQ(byte, 'q');

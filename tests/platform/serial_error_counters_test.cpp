@@ -1,7 +1,7 @@
 // Which driver counter changes count as line errors.
 #include <gtest/gtest.h>
 
-#include "platform/serial/serial_error_counters.h"
+#include "platform/serial/internal/serial_error_counters.h"
 #include "tests/support/pty_pair.h"
 
 namespace {

@@ -309,18 +309,20 @@ std::string ExitName(AtExit way)
 class LineKeeperExitTest : public LineKeeperTest, public testing::WithParamInterface<AtExit> {};
 
 // In a child process: the handle is closed, or still held by a thread that reads on (a listen
-// worker that outlived its stop wait), or its device vanished; then the process exits.
+// worker that outlived its stop wait), or another device whose line was kept first vanished
+// (still held); then the process exits.
 TEST_P(LineKeeperExitTest, ExitGivesBackTheLine)
 {
     constexpr const char* kRole = "TARVELO_TEST_SERIAL_DEVICE";
     if (const std::optional<std::string> path = tarvelo_test::ChildRole(kRole)) {
         std::unique_ptr<PtyPair> own;
-        std::string device = *path;
         if (GetParam() == AtExit::Vanished) {
             own = std::make_unique<PtyPair>();
-            device = own->slavePath();
+            HANDLE gone = Open(own->slavePath());
+            if (gone == INVALID_HANDLE_VALUE || !Configure(gone, 57600))
+                std::exit(1);
         }
-        HANDLE handle = Open(device);
+        HANDLE handle = Open(*path);
         if (handle == INVALID_HANDLE_VALUE || !Configure(handle, 57600))
             std::exit(1);
         if (GetParam() == AtExit::HeldByAThread) {

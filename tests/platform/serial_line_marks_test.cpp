@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/serial_line_marks.h"
+#include "platform/serial/internal/serial_line_marks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/serial/serial_line_state.h"
+#include "platform/serial/internal/serial_line_state.h"
 
 namespace {
 

@@ -118,37 +118,34 @@ TEST(SerialOpenFailure, TheConsoleIsRefusedBeforeItIsOpened)
               "cannot open /dev/console: it is the system console, which is never opened as a port");
 }
 
-// Another program opened the port and made it exclusive (TIOCEXCL): refused also to root, whom
-// the kernel lets past.
-TEST(SerialOpenFailure, APortHeldExclusivelyIsHeldByAnotherProgram)
+// Another program holds the port: it opened it and made it exclusive (TIOCEXCL, refused also to
+// root, whom the kernel lets past), or it locked it (flock). Free again once the holder has gone.
+TEST(SerialOpenFailure, APortAnotherProgramHoldsIsHeldByAnotherProgram)
 {
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok()) << pty.error();
-    const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    const Opened opened = TryOpen(pty.slavePath());
-    ASSERT_EQ(ioctl(holder, TIOCNXCL), 0);
-    close(holder);
-    ASSERT_FALSE(opened.ok);
-    EXPECT_EQ(opened.error, EBUSY);
-    EXPECT_EQ(DescribeOpenFailure(pty.slavePath(), opened.error),
-              "cannot open " + pty.slavePath() + ": held by another program; close it first (fuser -v " +
-                  pty.slavePath() + " names it)");
-    EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
-}
-
-TEST(SerialOpenFailure, APortLockedByAnotherProgramIsHeldByAnotherProgram)
-{
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok()) << pty.error();
-    const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    const Opened opened = TryOpen(pty.slavePath());
-    close(holder);
-    ASSERT_FALSE(opened.ok);
-    EXPECT_EQ(opened.error, EBUSY);
+    const struct {
+        const char* way;
+        int (*hold)(int fd);
+    } ways[] = {
+        {"exclusive", [](int fd) { return ioctl(fd, TIOCEXCL); }},
+        {"locked", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok()) << pty.error();
+        const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(way.hold(holder), 0);
+        const Opened opened = TryOpen(pty.slavePath());
+        ioctl(holder, TIOCNXCL);
+        close(holder);
+        ASSERT_FALSE(opened.ok);
+        EXPECT_EQ(opened.error, EBUSY);
+        EXPECT_EQ(DescribeOpenFailure(pty.slavePath(), opened.error),
+                  "cannot open " + pty.slavePath() + ": held by another program; close it first (fuser -v " +
+                      pty.slavePath() + " names it)");
+        EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
+    }
 }
 
 // The user may not use the device: a pseudo-terminal with mode 000, opened by a user other than

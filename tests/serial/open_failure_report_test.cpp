@@ -2,18 +2,13 @@
 // line on standard error with the device, the reason and a hint. The worker runs as the dialog
 // runs it (ListenThreadProc with a ListenWorkerStart); its standard error goes to a pipe.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QMessageBox>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -25,7 +20,6 @@
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
-#include "tests/support/child_run.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/qt_app.h"
@@ -182,33 +176,14 @@ std::string Program()
     return "tarvelo: ";
 }
 
+// The reasons themselves are DescribeOpenFailure's (serial_open_failure_test.cpp); here, the
+// worker's wiring: the whole line, with the name the dialog gave and the error its own open left.
 TEST_F(OpenFailureReportTest, AMissingDevice)
 {
     EXPECT_EQ(FailToOpen("/dev/pts/no-such-terminal"),
               Program() +
                   "cannot open /dev/pts/no-such-terminal (com1): no such device; the port list offers the "
                   "serial ports present");
-}
-
-TEST_F(OpenFailureReportTest, AFileThatIsNoTerminal)
-{
-    const std::string file = (std::filesystem::temp_directory_path() / "tarvelo-report-not-a-tty").string();
-    std::ofstream(file) << "x";
-    const std::string line = FailToOpen(file);
-    std::filesystem::remove(file);
-    EXPECT_EQ(line, Program() + "cannot open " + file + " (com1): not a serial device (not a terminal)");
-}
-
-TEST_F(OpenFailureReportTest, TheConsole)
-{
-    struct stat node {};
-    if (stat("/dev/console", &node) != 0 || !S_ISCHR(node.st_mode))
-        GTEST_SKIP() << "no /dev/console here";
-    // Looked at, never opened.
-    EXPECT_EQ(
-        FailToOpen("/dev/console"),
-        Program() +
-            "cannot open /dev/console (com1): it is the system console, which is never opened as a port");
 }
 
 TEST_F(OpenFailureReportTest, APortAnotherProgramHoldsExclusively)
@@ -224,48 +199,6 @@ TEST_F(OpenFailureReportTest, APortAnotherProgramHoldsExclusively)
                         " (com1): held by another program; close it first "
                         "(fuser -v " +
                         pty.slavePath() + " names it)");
-}
-
-TEST_F(OpenFailureReportTest, APortAnotherProgramHasLocked)
-{
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok()) << pty.error();
-    const int holder = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    const std::string line = FailToOpen(pty.slavePath());
-    close(holder);
-    EXPECT_EQ(line, Program() + "cannot open " + pty.slavePath() +
-                        " (com1): held by another program; close it first "
-                        "(fuser -v " +
-                        pty.slavePath() + " names it)");
-}
-
-// A pseudo-terminal with mode 000, opened by a user other than root: the test plays it in a
-// child process, which gives up root's rights first when it has them.
-TEST_F(OpenFailureReportTest, APortTheUserMayNotUse)
-{
-    constexpr const char* kRole = "TARVELO_TEST_REPORT_NO_PERMISSION";
-    constexpr int kChildDone = 42;
-    if (const std::optional<std::string> path = tarvelo_test::ChildRole(kRole)) {
-        if (geteuid() == 0) {
-            constexpr uid_t kNobody = 65534;
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-                std::exit(2);
-        }
-        const std::string line = FailToOpen(*path);
-        std::printf("child: %s\n", line.c_str());
-        std::exit(line == Program() + "cannot open " + *path +
-                                  " (com1): permission denied; join the dialout group "
-                                  "(sudo adduser $USER dialout), then log out and log in again" &&
-                          !HasFailure()
-                      ? kChildDone
-                      : 1);
-    }
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok()) << pty.error();
-    ASSERT_EQ(chmod(pty.slavePath().c_str(), 0), 0);
-    EXPECT_EQ(tarvelo_test::RunThisTestInChild(kRole, pty.slavePath()), kChildDone);
 }
 
 } // namespace

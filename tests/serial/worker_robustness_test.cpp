@@ -3,6 +3,7 @@
 // ListenWorkerStart) over a pseudo-terminal, and posts to a window that records what arrives.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -243,14 +243,17 @@ TEST_F(WorkerRobustnessTest, UnpluggedWhileWritingFailsTheRestOfTheRequest)
     // Nobody reads the master: the pty's buffer (some 20 KB) fills and the worker's write waits.
     const std::string big(256 * 1024, 'w');
     RequestSend(worker, big.c_str());
-    int settled = -1;
-    ASSERT_TRUE(PumpUntil([&] {
-        const int now = window->written;
-        const bool still = now > 0 && now == settled;
-        settled = now;
-        QThread::msleep(50);
-        return still;
-    })) << "the write never blocked";
+    ASSERT_TRUE(PumpUntil([&] { return window->written > 0; }));
+    // Whatever room is left, a descriptor of our own takes, until the line has had none for a
+    // while: the worker's next write is then waiting, and every byte before it has been posted.
+    const int filler = open(pty->slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    for (pollfd room{filler, POLLOUT, 0}; poll(&room, 1, 200) > 0; room.revents = 0) {
+        while (write(filler, "f", 1) == 1) {
+        }
+    }
+    close(filler);
+    ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
     const int writtenBeforeUnplug = window->written;
     EXPECT_LT(writtenBeforeUnplug, int(big.size()));
 

@@ -1,7 +1,9 @@
 // The source tree's shape, read from its #include lines: the layers' arrows point one way, no
 // two rooms (a header with its source file) reach each other, and the program's headers need no
-// Qt. The build enforces which wing may include which; these checks catch what it cannot: cycles
-// within a wing, and a wing's public headers leaking Qt into the program.
+// Qt. The build refuses an include of a wing the target does not link at all; these checks catch
+// what it cannot: an include that compiles only through another wing's PUBLIC link, a wing's
+// private header (internal/) included from outside it, cycles within a wing, and a wing's public
+// headers leaking Qt into the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +275,38 @@ std::set<std::string> DocumentedLinks()
         links.insert(trimmed(line.substr(0, arrow)) + " -> " + trimmed(line.substr(arrow + 3)));
     }
     return links;
+}
+
+// The library a wing builds: "framework/strings" is tarvelo_framework_strings.
+std::string TargetOf(const std::string& wing)
+{
+    std::string target = "tarvelo_" + wing;
+    std::replace(target.begin(), target.end(), '/', '_');
+    return target;
+}
+
+TEST(IncludeGraph, EveryIncludedWingIsLinkedDirectly)
+{
+    const std::set<std::string> built = BuildLinks();
+    ASSERT_FALSE(built.empty()) << TARVELO_WING_LINKS;
+    for (const auto& [path, file] : ReadTree()) {
+        for (const std::string& target : file.quoted) {
+            if (WingOf(target) == WingOf(path))
+                continue;
+            const std::string link = TargetOf(WingOf(path)) + " -> " + TargetOf(WingOf(target));
+            EXPECT_TRUE(built.count(link)) << path << " includes " << target << " without the link " << link;
+        }
+    }
+}
+
+TEST(IncludeGraph, InternalHeadersStayInTheirWing)
+{
+    for (const auto& [path, file] : ReadTree()) {
+        for (const std::string& target : file.quoted) {
+            const bool internal = target.find("/internal/") != std::string::npos;
+            EXPECT_FALSE(internal && WingOf(target) != WingOf(path)) << path << " includes " << target;
+        }
+    }
 }
 
 TEST(IncludeGraph, ArchitectureDiagramMatchesTheBuild)

@@ -1,8 +1,8 @@
-// Pseudo-terminal pair fixture.
+// Pseudo-terminal pair fixture: opening, closing, reading and writing (no GoogleTest, so the
+// benchmark links it too).
 #include "tests/support/pty_pair.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/serial/termios2_linux.h"
 
 namespace tarvelo_test {
 namespace {
@@ -125,38 +123,6 @@ bool PtyPair::MakeSlaveCooked()
     cfsetispeed(&attrs, B38400);
     cfsetospeed(&attrs, B38400);
     return tcsetattr(m_slave, TCSANOW, &attrs) == 0;
-}
-
-std::string PtyPair::SlaveLineState() const
-{
-    platform::termios2::Snapshot state{};
-    if (!platform::termios2::Save(m_slave, &state))
-        ADD_FAILURE() << "TCGETS2 on " << m_slavePath << ": " << std::strerror(errno);
-    return std::string(reinterpret_cast<const char*>(state.bytes), sizeof state.bytes);
-}
-
-termios PtyPair::SlaveTermios() const
-{
-    termios attrs{};
-    if (tcgetattr(m_slave, &attrs) != 0)
-        ADD_FAILURE() << "tcgetattr on " << m_slavePath << ": " << std::strerror(errno);
-    return attrs;
-}
-
-std::uint32_t PtyPair::SlaveOutputRate() const
-{
-    std::uint32_t rate = 0;
-    if (!platform::termios2::ReadRates(m_slave, nullptr, &rate))
-        ADD_FAILURE() << "TCGETS2 on " << m_slavePath << ": " << std::strerror(errno);
-    return rate;
-}
-
-std::uint32_t PtyPair::SlaveInputRate() const
-{
-    std::uint32_t rate = 0;
-    if (!platform::termios2::ReadRates(m_slave, &rate, nullptr))
-        ADD_FAILURE() << "TCGETS2 on " << m_slavePath << ": " << std::strerror(errno);
-    return rate;
 }
 
 } // namespace tarvelo_test

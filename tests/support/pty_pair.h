@@ -5,7 +5,8 @@
 // The slave starts in raw mode (no echo, no line editing, no translations). The fixture keeps a
 // slave descriptor of its own open, so the pair stays alive when the code under test closes its
 // handle, and the slave's state can be read back at any time. Never use /dev/ttyS0 in tests: it
-// is the kernel console on the project's machines.
+// is the kernel console on the project's machines. The benchmark floods the dialog through the
+// same pair (library tarvelo_pty_pair).
 #pragma once
 
 #include <termios.h>
@@ -59,6 +60,7 @@ public:
     // processing, signals, hang-up on close, 38400 baud): how a pseudo-terminal made by another
     // program starts, and what a program that changed it must give back. False on failure.
     bool MakeSlaveCooked();
+    // For tests only (they report through GoogleTest and live in the test support library).
     // The slave's whole line state (termios2, rates included) as bytes, for comparing two moments.
     std::string SlaveLineState() const;
 

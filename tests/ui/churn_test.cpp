@@ -42,7 +42,13 @@ public:
     }
     ~FarEnd() { Join(); }
 
-    void StopWriting() { m_stopWriting = true; }
+    // Returns once the writer has ended: Written() is final then.
+    void StopWriting()
+    {
+        m_stopWriting = true;
+        if (m_writer.joinable())
+            m_writer.join();
+    }
     void Join()
     {
         m_stopWriting = m_stopReading = true;
@@ -156,7 +162,6 @@ TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
         farEnd.StopWriting();
         Click(IDC_CHECK_AUTO_SEND);
         ASSERT_EQ(dlg->m_bAutoSend, 0);
-        PumpFor(50ms);
         ASSERT_FALSE(farEnd.writeFailed());
 
         // Everything written to the line arrives once, in order, in the text rendering.
@@ -181,8 +186,10 @@ TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
     }
 
     EXPECT_EQ(platform::threads_test::RunningThreadCount(), 1) << "one worker, no late ones";
-    EXPECT_EQ(ProcessThreads(), threads);
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    // A stopped worker's thread may still be leaving the kernel's list of the process's threads.
+    EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() == threads; })) << ProcessThreads() << " threads";
+    EXPECT_TRUE(PumpUntil([&] { return OpenDescriptors() == descriptors; }))
+        << OpenDescriptors() << " descriptors";
     FinishDialog();
     EXPECT_TRUE(PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }));
 }

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "framework/windows/dialog_units.h"
+#include "framework/windows/internal/dialog_units.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
@@ -17,6 +17,8 @@ using namespace std::chrono_literals;
 struct DroppedList {
     int shown = 0;  // items wholly inside the list's visible area
     bool scrollBar = false;
+    int height = 0;    // the dropped-down list's window, border included
+    int rowHeight = 0; // one item's
 };
 
 // Drops the list down as a click on its arrow does, reads what it shows, and closes it again.
@@ -35,6 +37,8 @@ DroppedList DropDown(QComboBox* combo)
             ++seen.shown;
     }
     seen.scrollBar = view->verticalScrollBar()->isVisible();
+    seen.height = view->window()->frameGeometry().height();
+    seen.rowHeight = view->visualRect(view->model()->index(0, combo->modelColumn())).height();
     combo->hidePopup();
     PumpUntil([&] { return !view->isVisible(); }, 5s);
     return seen;
@@ -67,15 +71,10 @@ class DropDownListTest : public MainDialogTest, public ::testing::WithParamInter
 protected:
     QComboBox* Combo() const { return qobject_cast<QComboBox*>(Control(GetParam().id)); }
 
-    // The capacity computed from what this machine's font gives, for a font other than the
-    // shipped one: the template height in pixels, less the closed box and the list's border, in
-    // items of the font's height.
-    int Capacity() const
+    // The template's height with the list dropped down, in pixels at the dialog's font.
+    int TemplatePixels() const
     {
-        const DialogUnits units(dlg->Widget()->font());
-        const int dropped = units.ToPixelsY(GetParam().templateHeight);
-        const int itemHeight = Combo()->fontMetrics().height();
-        return std::max(1, (dropped - Combo()->height() - 2) / itemHeight);
+        return DialogUnits(dlg->Widget()->font()).ToPixelsY(GetParam().templateHeight);
     }
 
     bool ShippedFont() const
@@ -99,28 +98,34 @@ TEST_P(DropDownListTest, ALongerListShowsWhatTheTemplateHoldsAndScrolls)
 {
     const ListCase& c = GetParam();
     StartDialog();
-    if (ShippedFont()) {
-        ASSERT_EQ(Capacity(), c.capacity);
-    }
-    // Lengthened to one item beyond its capacity, then to many beyond.
+    // Lengthened far beyond what it can hold: the box and its list, as measured on the screen,
+    // fill the template's height but for less than one more item.
     CComboBox list;
     list.Attach(dlg->GetDlgItem(c.id)->GetSafeHwnd());
     int added = 0;
-    while (list.GetCount() < Capacity())
-        list.AddString(CString(("z" + std::to_string(++added)).c_str()));
+    while (list.GetCount() < 40)
+        list.AddString(CString(("y" + std::to_string(++added)).c_str()));
     DroppedList seen = DropDown(Combo());
-    EXPECT_EQ(seen.shown, Capacity()) << "a list as long as its capacity";
+    EXPECT_TRUE(seen.scrollBar);
+    ASSERT_GT(seen.rowHeight, 0);
+    const int dropped = Combo()->height() + seen.height;
+    EXPECT_LE(dropped, TemplatePixels()) << "the dropped-down list stays within its template";
+    EXPECT_GT(dropped + seen.rowHeight, TemplatePixels()) << "one more item would not fit";
+    if (ShippedFont()) {
+        EXPECT_EQ(seen.shown, c.capacity);
+    }
+    const int capacity = seen.shown;
+
+    // Cut to its capacity, then one item more.
+    while (list.GetCount() > capacity)
+        list.DeleteString(static_cast<UINT>(list.GetCount() - 1));
+    seen = DropDown(Combo());
+    EXPECT_EQ(seen.shown, capacity) << "a list as long as its capacity";
     EXPECT_FALSE(seen.scrollBar);
 
     list.AddString("zz");
     seen = DropDown(Combo());
-    EXPECT_EQ(seen.shown, Capacity()) << "one item more than its capacity";
-    EXPECT_TRUE(seen.scrollBar);
-
-    while (list.GetCount() < 40)
-        list.AddString(CString(("y" + std::to_string(++added)).c_str()));
-    seen = DropDown(Combo());
-    EXPECT_EQ(seen.shown, Capacity());
+    EXPECT_EQ(seen.shown, capacity) << "one item more than its capacity";
     EXPECT_TRUE(seen.scrollBar);
 }
 

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "framework/windows/fixed_width_line_edit.h"
+#include "framework/windows/internal/fixed_width_line_edit.h"
 #include "platform/messages/window_messages.h"
 #include "tests/ui/recording_dialog.h"
 

@@ -20,7 +20,7 @@
 #include <map>
 
 #include "framework/windows/combo_box.h"
-#include "framework/windows/dialog_units.h"
+#include "framework/windows/internal/dialog_units.h"
 #include "framework/strings/gbk.h"
 #include "platform/messages/window_messages.h"
 #include "tests/ui/dialog_fixture.h"

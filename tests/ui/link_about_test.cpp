@@ -15,7 +15,7 @@
 
 #include "framework/strings/gbk.h"
 #include "framework/windows/status_bar.h"
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 #include "platform/desktop/desktop_api.h"
 #include "framework/resources/dialog_template.h"
 #include "platform/desktop/shell.h"
@@ -403,21 +403,26 @@ TEST(AboutBoxTemplate, HoldsTheTextsIdsAndDefaultButton)
 TEST_F(LinkAboutTest, SysCommandRoutesByTheMaskedId)
 {
     StartDialog();
+    // 0x0070 and 0x0110 are ids no item has; 0x002F masks to the DTR item.
     const struct {
         UINT id;
         bool opensAbout;
+        bool ticksDtr = false;
     } cases[] = {
-        {0x0010, true},  {0x0011, true},  {0x001F, true},  {0x10010, true},  {0x0000, false},
-        {0x000F, false}, {0x0020, false}, {0x0110, false}, {SC_MOVE, false}, {SC_RESTORE, false},
+        {0x0010, true},   {0x0011, true},      {0x001F, true},        {0x10010, true},
+        {0x0000, false},  {0x000F, false},     {0x0070, false},       {0x0110, false},
+        {SC_MOVE, false}, {SC_RESTORE, false}, {0x002F, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
+        const int dtrBefore = dlg->m_bDtr;
         AboutBoxWatcher watcher(&AboutBoxWatcher::EndWithEscape);
         dlg->PostMessage(WM_SYSCOMMAND, c.id, 0);
         ASSERT_TRUE(
             PumpUntil([] { return platform::PendingMessageCount() == 0 && FindAboutBox() == nullptr; }));
         PumpFor(30ms);
         EXPECT_EQ(watcher.opened(), c.opensAbout ? 1 : 0);
+        EXPECT_EQ(dlg->m_bDtr != dtrBefore, c.ticksDtr);
         EXPECT_FALSE(watcher.timedOut());
         EXPECT_FALSE(dlg->IsEnded());
         EXPECT_TRUE(dlg->IsWindowEnabled());
@@ -645,31 +650,35 @@ TEST_F(LinkAboutTest, AltSpaceShowsTheSystemMenuAndItsCloseEndsTheDialog)
 }
 
 // F1 is the help command: no dialog handles it, so it goes on to the application, which shows the
-// help text of the resources in a box owned by the main window.
+// help text of the resources in a box owned by the main window; from an edit field and from the
+// receive box (a widget of the framework's own) alike.
 TEST_F(LinkAboutTest, F1ShowsTheHelpTextOwnedByTheMainWindow)
 {
     StartDialog();
     const std::optional<std::string_view> help = res::FindString(IDS_HELP_TEXT);
     ASSERT_TRUE(help.has_value());
-    // The box runs its own loop inside the command's handler, so a timer looks for it.
-    QString shownText;
-    QWidget* shownOwner = nullptr;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QMessageBox* box : VisibleMessageBoxes()) {
-            shownText = box->text();
-            shownOwner = box->parentWidget();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    poll.start(20);
-    QTest::keyClick(Control(IDC_EDIT_SEND), Qt::Key_F1);
-    EXPECT_TRUE(PumpUntil([&] { return !shownText.isEmpty(); }, 5s));
-    poll.stop();
-    EXPECT_EQ(shownText, GbkToUnicode(*help));
-    ASSERT_NE(shownOwner, nullptr);
-    EXPECT_EQ(shownOwner->window(), dlg->Widget());
-    EXPECT_FALSE(dlg->IsEnded());
+    for (QWidget* focus : {Control(IDC_EDIT_SEND), static_cast<QWidget*>(ReceiveView())}) {
+        SCOPED_TRACE(focus->metaObject()->className());
+        // The box runs its own loop inside the command's handler, so a timer looks for it.
+        QString shownText;
+        QWidget* shownOwner = nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QMessageBox* box : VisibleMessageBoxes()) {
+                shownText = box->text();
+                shownOwner = box->parentWidget();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(20);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F1);
+        EXPECT_TRUE(PumpUntil([&] { return !shownText.isEmpty(); }, 5s));
+        poll.stop();
+        EXPECT_EQ(shownText, GbkToUnicode(*help));
+        EXPECT_EQ(shownOwner, dlg->Widget());
+        EXPECT_FALSE(dlg->IsEnded());
+    }
 }
 
 } // namespace

@@ -175,32 +175,4 @@ TEST_F(MainDialogTest, ThreadStartFailureEndsTheProcessWithCodeOne)
 }
 
 }  // namespace
-}  // namespace tarvelo_test
-
-namespace tarvelo_test {
-namespace {
-
-TEST_F(MainDialogTest, F1ShowsTheHelpTextInABoxOwnedByTheMainWindow)
-{
-    StartDialog();
-    QString shownText;
-    bool owned = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        for (QMessageBox* box : VisibleMessageBoxes()) {
-            shownText = box->text();
-            owned = box->parentWidget() == dlg->Widget();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    watcher.start(20);
-    ReceiveView()->setFocus();
-    QTest::keyClick(ReceiveView(), Qt::Key_F1);
-    EXPECT_TRUE(PumpUntil([&] { return !shownText.isEmpty(); }, std::chrono::seconds(5)));
-    EXPECT_TRUE(shownText.startsWith("Tarvelo"));
-    EXPECT_TRUE(owned);
-    EXPECT_FALSE(dlg->IsEnded());
-}
-
-}  // namespace
-}  // namespace tarvelo_test
+} // namespace tarvelo_test

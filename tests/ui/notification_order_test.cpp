@@ -124,6 +124,7 @@ TEST_F(NotificationOrderTest, KeysTypedDuringAWaitRestartOncePerKeyWithTheTextSo
     const std::vector<CString> expected = {"1", "19", "192", "1920", "19200"};
     EXPECT_EQ(Recording().TextsOf(IDC_COMBO_BAUD), expected);
     EXPECT_EQ(BaudField()->text(), QString("19200"));
+    EXPECT_EQ(dlg->m_strBaud, CString("19200"));
     EXPECT_TRUE(PumpUntil([&] { return pty->SlaveOutputRate() == 19200; }, 5s)) << pty->SlaveOutputRate();
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/strings/gbk.h"
+#include "serial/PortMessages.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
@@ -66,7 +67,23 @@ void PrintTo(const ViewScenario& scenario, std::ostream* out)
     *out << scenario.name;
 }
 
-class ReceiveViewScenarioTest : public MainDialogTest, public ::testing::WithParamInterface<ViewScenario> {};
+// Counts the received bytes the dialog has handled, shown or dropped.
+class ByteCountingDlg : public TestableDlg {
+public:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_PORT_RX_BYTE && lParam == 1)
+            ++handledBytes;
+        return TestableDlg::HandleMessage(message, wParam, lParam);
+    }
+    long long handledBytes = 0;
+};
+
+class ReceiveViewScenarioTest : public MainDialogTest, public ::testing::WithParamInterface<ViewScenario> {
+protected:
+    std::unique_ptr<TestableDlg> MakeDialog() override { return std::make_unique<ByteCountingDlg>(); }
+    long long HandledBytes() const { return static_cast<const ByteCountingDlg&>(*dlg).handledBytes; }
+};
 
 TEST_P(ReceiveViewScenarioTest, ShowsTheHistoryInTheFormInForce)
 {
@@ -74,13 +91,14 @@ TEST_P(ReceiveViewScenarioTest, ShowsTheHistoryInTheFormInForce)
     ASSERT_TRUE(WaitForPortOpen());
     for (const ViewStep& step : GetParam().steps) {
         switch (step.kind) {
-        case ViewStep::Receive:
+        case ViewStep::Receive: {
+            // Dropped bytes still refresh the box: wait until the dialog has handled them all.
+            const long long before = HandledBytes();
             ASSERT_TRUE(WriteToPort(step.bytes));
-            if (dlg->m_bPauseReceive) {
-                // Dropped bytes still refresh the box; give them time to arrive.
-                PumpFor(300ms);
-            }
+            ASSERT_TRUE(PumpUntil(
+                [&] { return HandledBytes() == before + static_cast<long long>(step.bytes.size()); }));
             break;
+        }
         case ViewStep::ToggleHex:
             Click(IDC_CHECK_HEX_DISPLAY);
             break;

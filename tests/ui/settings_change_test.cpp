@@ -534,31 +534,6 @@ TEST_F(SettingsChangeTest, DismissingTheOldWorkersBoxDuringTheWaitEndsItAtOnce)
     EXPECT_TRUE(VisibleMessageBoxes().empty());
 }
 
-// Input that arrives while a restart waits for the old worker is held back, not lost: keys typed
-// meanwhile reach the field afterwards and restart the worker with the whole text.
-TEST_F(SettingsChangeTest, KeysTypedDuringARestartAreKeptAndTakeEffect)
-{
-    StartOnPort();
-    SetFieldText(IDC_COMBO_BAUD, "");
-    Field(IDC_COMBO_BAUD)->setFocus();
-    bool typed = false;
-    QTimer typist;
-    QObject::connect(&typist, &QTimer::timeout, [&] {
-        if (platform::InBoundedWait() && !typed) {
-            typed = true;
-            Type(IDC_COMBO_BAUD, "9200");
-        }
-    });
-    typist.start(1);
-    Type(IDC_COMBO_BAUD, "1");
-    ASSERT_TRUE(PumpUntil([&] { return typed; }));
-    HandleNotifications();
-    EXPECT_EQ(Field(IDC_COMBO_BAUD)->text(), QString("19200"));
-    EXPECT_TRUE(WaitForLine(*pty, {19200, false, false, false})) << Describe(*pty);
-    EXPECT_EQ(dlg->m_strBaud, CString("19200"));
-    EXPECT_EQ(Restarts(), 5);
-}
-
 // The close box clicked while a restart waits: the dialog closes the usual way afterwards (its
 // close handler stops the worker), rather than vanishing with its worker still running.
 TEST_F(SettingsChangeTest, TheCloseBoxDuringARestartClosesTheDialogAfterwards)

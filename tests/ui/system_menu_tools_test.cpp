@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,10 +25,10 @@
 
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
-#include "framework/windows/system_menu.h"
+#include "framework/windows/internal/system_menu.h"
 #include "platform/kernel/threads.h"
 #include "platform/messages/window_messages.h"
-#include "platform/serial/serial_line_control.h"
+#include "platform/serial/internal/serial_line_control.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
@@ -42,6 +43,9 @@ struct SignalCall {
     bool on;
     std::chrono::steady_clock::time_point at;
 };
+
+constexpr std::optional<bool> kRaised = true;
+constexpr std::optional<bool> kDropped = false;
 
 std::mutex g_callsMutex;
 std::vector<SignalCall> g_calls;
@@ -65,10 +69,10 @@ void ClearCalls()
     g_calls.clear();
 }
 
-// The state the last call left the signal in; false when there was none.
-bool LastState(LineSignal signal)
+// The state the last call left the signal in; nothing when no call was made.
+std::optional<bool> LastState(LineSignal signal)
 {
-    bool state = false;
+    std::optional<bool> state;
     for (const SignalCall& call : Calls()) {
         if (call.signal == signal)
             state = call.on;
@@ -276,15 +280,17 @@ TEST_F(SystemMenuToolsTest, ShownMenuExposesTicksAndAnAccessKeyTicksDtr)
     EXPECT_FALSE(accessibleDtr->state().checked);
 
     QTest::keyClick(menu, Qt::Key_D);
-    ASSERT_TRUE(PumpUntil([&] { return dlg->m_bDtr == 1 && LastState(LineSignal::Dtr); }));
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_bDtr == 1 && LastState(LineSignal::Dtr) == kRaised; }));
     EXPECT_TRUE(Ticked(IDM_DTR));
     menu = ShowSystemMenuFromKeyboard(dlg.get());
     ASSERT_NE(menu, nullptr);
+    dtr = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text() == Utf8("DTR(&D)")) {
-            EXPECT_TRUE(action->isChecked());
-        }
+        if (action->text() == Utf8("DTR(&D)"))
+            dtr = action;
     }
+    ASSERT_NE(dtr, nullptr);
+    EXPECT_TRUE(dtr->isChecked());
     menu->close();
 }
 
@@ -308,34 +314,35 @@ TEST_F(SystemMenuToolsTest, TickedLinesAreRaisedAtOnceAndByEveryLaterWorker)
     // The design's set-up holds both lines low; nothing raises them untouched.
     ASSERT_TRUE(PumpUntil([] { return Calls().size() >= 2; }));
     PumpFor(50ms);
-    EXPECT_FALSE(LastState(LineSignal::Dtr));
-    EXPECT_FALSE(LastState(LineSignal::Rts));
+    EXPECT_EQ(LastState(LineSignal::Dtr), kDropped);
+    EXPECT_EQ(LastState(LineSignal::Rts), kDropped);
 
     Choose(IDM_DTR);
     EXPECT_TRUE(Ticked(IDM_DTR));
-    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Dtr); }));
-    EXPECT_FALSE(LastState(LineSignal::Rts));
+    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Dtr) == kRaised; }));
+    EXPECT_EQ(LastState(LineSignal::Rts), kDropped);
 
     // A new worker: its set-up drops both, then it raises the ticked one.
     ClearCalls();
     Restart("19200", 19200);
-    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Dtr); }));
+    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Dtr) == kRaised; }));
     std::vector<SignalCall> calls = Calls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_TRUE(calls[0].signal == LineSignal::Dtr && !calls[0].on);
-    EXPECT_FALSE(LastState(LineSignal::Rts));
+    EXPECT_EQ(LastState(LineSignal::Rts), kDropped);
 
     Choose(IDM_RTS);
     Choose(IDM_DTR);
     EXPECT_TRUE(Ticked(IDM_RTS));
     EXPECT_FALSE(Ticked(IDM_DTR));
-    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Rts) && !LastState(LineSignal::Dtr); }));
+    ASSERT_TRUE(PumpUntil(
+        [] { return LastState(LineSignal::Rts) == kRaised && LastState(LineSignal::Dtr) == kDropped; }));
 
     ClearCalls();
     Restart("38400", 38400);
-    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Rts); }));
+    ASSERT_TRUE(PumpUntil([] { return LastState(LineSignal::Rts) == kRaised; }));
     PumpFor(50ms);
-    EXPECT_FALSE(LastState(LineSignal::Dtr));
+    EXPECT_EQ(LastState(LineSignal::Dtr), kDropped);
     // The worker still reads after the requests.
     ASSERT_TRUE(WriteToPort("ok"));
     EXPECT_TRUE(WaitForReceiveCount(2));

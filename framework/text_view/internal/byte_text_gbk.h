@@ -1,3 +1,4 @@
+// Internal to framework/text_view, not part of its interface: only the wing and its tests include it.
 // GBK byte classes and the displayed unit of every character, for the byte text layout (private
 // to this folder).
 //

@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // How the serial layer reads errno: the one place that decides what an error number means for a
 // read, a write, a wait or an optional ioctl.
 #pragma once

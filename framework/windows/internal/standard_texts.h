@@ -1,3 +1,4 @@
+// Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // The framework's own texts, as GBK bytes: the items of a window's standard system menu.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // Showing a window's system menu. On Linux the window manager owns the title bar and its menu,
 // so the framework shows the window's own CMenu (GetSystemMenu) as a pop-up menu of ours: on
 // Alt+Space (the keyboard menu command, SC_KEYMENU) and on a right click in the free client

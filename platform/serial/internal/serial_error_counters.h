@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // The driver's line-error counters (TIOCGICOUNT): the only trace of an overrun, which leaves no
 // mark in the byte stream. Pseudo-terminals and some drivers have no counters; callers then go on
 // without them.

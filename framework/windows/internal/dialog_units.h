@@ -1,3 +1,4 @@
+// Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // Dialog units: template coordinates measured in the dialog font. A horizontal unit is a quarter
 // of the font's average character width, a vertical unit an eighth of its character height.
 //

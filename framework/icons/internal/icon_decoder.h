@@ -1,3 +1,4 @@
+// Internal to framework/icons, not part of its interface: only the wing and its tests include it.
 // Decoding of .ico data into images, independent of Qt's image-format plugins.
 //
 // Contract of DecodeIco:

@@ -1,3 +1,4 @@
+// Internal to framework/text_view, not part of its interface: only the wing and its tests include it.
 // The walk over the characters of a byte text and the wrap arithmetic, shared by the parts of
 // ByteTextLayout (private to this folder). Defined here, inline, because every query and the
 // indexing of received text run through them.
@@ -18,7 +19,7 @@
 
 #include <algorithm>
 
-#include "framework/text_view/byte_text_gbk.h"
+#include "framework/text_view/internal/byte_text_gbk.h"
 #include "framework/text_view/byte_text_layout.h"
 
 namespace byte_text {

@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // What a terminal handle has taken in from its device but not yet handed out.
 //
 // It belongs to the device as this process holds it, not to one handle: the listen worker stops
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/serial/serial_line_marks.h"
+#include "platform/serial/internal/serial_line_marks.h"
 
 namespace platform::serial {
 

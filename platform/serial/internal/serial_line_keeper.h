@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // The terminal devices this process holds, from its first open of each until the line state it
 // found there is given back.
 //
@@ -24,7 +25,7 @@
 #include <optional>
 
 #include "platform/serial/serial_device_names.h"
-#include "platform/serial/serial_read_ahead.h"
+#include "platform/serial/internal/serial_read_ahead.h"
 
 namespace platform::serial {
 

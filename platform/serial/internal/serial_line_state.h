@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // The line state of a serial device in both forms, DCB and termios, and the pure mapping between
 // them. Nothing here touches a device; serial_line_control.h applies the result.
 //

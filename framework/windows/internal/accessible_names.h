@@ -1,3 +1,4 @@
+// Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // Accessible names of dialog controls, as the platform gives them to screen readers and UI
 // automation.
 //

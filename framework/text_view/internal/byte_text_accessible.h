@@ -1,3 +1,4 @@
+// Internal to framework/text_view, not part of its interface: only the wing and its tests include it.
 // Accessibility of the byte text view. Every QAbstractScrollArea that implements
 // ByteTextCharacters is served as an EditableText object (focusable, multi-line, editable,
 // selectable text) with a text interface read through ByteTextCharacters, never the whole text:

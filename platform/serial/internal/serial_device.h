@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // The object behind a serial HANDLE: one open terminal device (or, for tests, a plain byte
 // stream), its time-outs, its read-ahead and its error state. The device's original line state
 // and what a handle leaves unread are kept across handles by serial_line_keeper.h.
@@ -14,9 +15,9 @@
 
 #include "platform/kernel/kernel_object.h"
 #include "platform/serial/serial_types.h"
-#include "platform/serial/serial_error_counters.h"
+#include "platform/serial/internal/serial_error_counters.h"
 #include "platform/serial/serial_device_names.h"
-#include "platform/serial/serial_read_ahead.h"
+#include "platform/serial/internal/serial_read_ahead.h"
 
 namespace platform::serial {
 

@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // Decoding of a terminal input stream read with PARMRK set.
 //
 // With PARMRK the line discipline marks what it cannot deliver as a plain byte:

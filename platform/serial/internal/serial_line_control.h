@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // Applying a line state to an open terminal and reading it back, and the modem control lines.
 // Calls retry EINTR and return false with errno set on failure.
 #pragma once
@@ -6,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/serial/serial_line_state.h"
+#include "platform/serial/internal/serial_line_state.h"
 
 namespace platform::serial {
 

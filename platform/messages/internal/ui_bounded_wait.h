@@ -1,3 +1,4 @@
+// Internal to platform/messages, not part of its interface: only the wing and its tests include it.
 // How the user-interface thread waits for a thread or an event with a time-out: it dispatches
 // none of its own messages and its windows take no input, but it keeps painting and keeps worker
 // message boxes usable, so a worker that waits for its box's dismissal can still end. Input aimed

@@ -1,3 +1,4 @@
+// Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // A single-line field without horizontal scrolling: an edit box without ES_AUTOHSCROLL, the field
 // of a combo box without CBS_AUTOHSCROLL.
 //

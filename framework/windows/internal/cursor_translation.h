@@ -1,3 +1,4 @@
+// Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // The cursor as the platform's windows ask for it: while the mouse moves over a dialog, the
 // dialog receives WM_SETCURSOR and decides the cursor; the default processing of that message
 // shows the usual cursors (each widget's own).

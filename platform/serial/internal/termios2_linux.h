@@ -1,3 +1,4 @@
+// Internal to platform/serial, not part of its interface: only the wing and its tests include it.
 // The kernel's termios2 interface (arbitrary bit rates, BOTHER), kept behind plain types.
 //
 // <asm/termbits.h> and glibc's <termios.h> cannot share a translation unit, so termios2_linux.cpp
