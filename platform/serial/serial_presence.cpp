@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/serial/internal/serial_printable.h"
-#include "platform/serial/serial_device.h"
+#include "platform/serial/internal/serial_device.h"
 #include "platform/serial/serial_device_names.h"
 
 namespace platform::serial {

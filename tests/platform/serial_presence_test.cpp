@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/serial/serial_api.h"
-#include "platform/serial/serial_device.h"
+#include "platform/serial/internal/serial_device.h"
 #include "platform/serial/serial_presence.h"
 #include "tests/support/pty_pair.h"
 

@@ -25,7 +25,7 @@
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
 #include "platform/serial/serial_api.h"
-#include "platform/serial/serial_line_control.h"
+#include "platform/serial/internal/serial_line_control.h"
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
