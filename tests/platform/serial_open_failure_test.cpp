@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +138,45 @@ TEST(SerialOpenFailure, APortHeldExclusivelyIsHeldByAnotherProgram)
     EXPECT_EQ(DescribeOpenFailure(pty.slavePath(), opened.error),
               "cannot open " + pty.slavePath() + ": held by another program; close it first (fuser -v " +
                   pty.slavePath() + " names it)");
+    EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
+}
+
+// A program that takes no lock (here cat, reading the port) holds it all the same: two readers
+// would split the bytes. The line names it; once it has gone the port opens.
+TEST(SerialOpenFailure, APortAnotherProgramReadsWithoutALockIsHeldByIt)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+    posix_spawn_file_actions_addopen(&actions, 0, pty.slavePath().c_str(), O_RDONLY | O_NOCTTY, 0);
+    char cat[] = "cat";
+    char* argv[] = {cat, nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "cat", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    struct stat slave {};
+    ASSERT_EQ(stat(pty.slavePath().c_str(), &slave), 0);
+    const std::string childInput = "/proc/" + std::to_string(child) + "/fd/0";
+    const auto holdsTheSlave = [&] {
+        struct stat input {};
+        std::string name;
+        std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), name);
+        return stat(childInput.c_str(), &input) == 0 && input.st_rdev == slave.st_rdev && name == "cat";
+    };
+    for (int i = 0; i < 500 && !holdsTheSlave(); ++i)
+        usleep(10'000);
+    ASSERT_TRUE(holdsTheSlave());
+
+    const Opened opened = TryOpen(pty.slavePath());
+    const std::string line = DescribeOpenFailure(pty.slavePath(), opened.error);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    ASSERT_FALSE(opened.ok);
+    EXPECT_EQ(opened.error, EBUSY);
+    EXPECT_EQ(line, "cannot open " + pty.slavePath() + ": held by another program (cat, pid " +
+                        std::to_string(child) + "); close it first");
     EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
 }
 
