@@ -39,8 +39,7 @@ void CTarveloDlg::FillPortList()
         if (index != CB_ERR)
             place = std::max(place, index + 1);
         else
-            m_cbPort.SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(place++),
-                                 reinterpret_cast<LPARAM>(name.GetString()));
+            m_cbPort.InsertString(place++, name);
     }
     m_astrOfferedPorts = present;
 }

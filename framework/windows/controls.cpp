@@ -511,9 +511,6 @@ LRESULT ComboBoxWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case CB_ADDSTRING:
         return lParam ? AddString(CString(reinterpret_cast<const char*>(lParam))) : CB_ERR;
-    case CB_INSERTSTRING:
-        return lParam ? InsertString(static_cast<int>(wParam), CString(reinterpret_cast<const char*>(lParam)))
-                      : CB_ERR;
     case CB_SETCURSEL:
         return SetCurSel(static_cast<int>(wParam));
     case CB_GETCURSEL:

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,13 +28,14 @@ bool IsNumber(std::string_view text)
 std::vector<std::string> NumberedEntries(const std::string& directory)
 {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, decltype(&closedir)> dir(opendir(directory.c_str()), &closedir);
-    if (!dir)
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr)
         return names;
-    while (const dirent* entry = readdir(dir.get())) {
+    while (const dirent* entry = readdir(dir)) {
         if (IsNumber(entry->d_name))
             names.emplace_back(entry->d_name);
     }
+    closedir(dir);
     return names;
 }
 

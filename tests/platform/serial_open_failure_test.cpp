@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/serial/serial_api.h"
 #include "platform/serial/serial_open_failure.h"
@@ -178,6 +181,43 @@ TEST(SerialOpenFailure, APortAnotherProgramReadsWithoutALockIsHeldByIt)
     EXPECT_EQ(line, "cannot open " + pty.slavePath() + ": held by another program (cat, pid " +
                         std::to_string(child) + "); close it first");
     EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
+}
+
+// The program that made a pseudo-terminal pair (socat's "pty", as README's trial uses it) keeps
+// the slave open beside the master, and reads the master: it is the far end, not a second reader,
+// so the slave opens.
+TEST(SerialOpenFailure, TheProgramThatMadeAPseudoTerminalDoesNotHoldItsSlave)
+{
+    constexpr const char* kRole = "TARVELO_TEST_PTY_MAKER";
+    constexpr int kChildDone = 42;
+    if (const std::optional<std::string> folder = tarvelo_test::ChildRole(kRole)) {
+        PtyPair pty;
+        if (!pty.ok())
+            std::exit(2);
+        std::ofstream(*folder + "/slave.tmp") << pty.slavePath();
+        std::filesystem::rename(*folder + "/slave.tmp", *folder + "/slave");
+        for (int i = 0; i < 3000 && !std::filesystem::exists(*folder + "/done"); ++i)
+            usleep(10'000);
+        std::exit(kChildDone);
+    }
+    char folderTemplate[] = "/tmp/tarvelo-pty-maker-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    int childResult = -1;
+    std::thread child([&] { childResult = tarvelo_test::RunThisTestInChild(kRole, folder); });
+    std::string slavePath;
+    for (int i = 0; i < 3000 && slavePath.empty(); ++i) {
+        std::getline(std::ifstream(folder + "/slave"), slavePath);
+        if (slavePath.empty())
+            usleep(10'000);
+    }
+    const Opened opened = slavePath.empty() ? Opened{} : TryOpen(slavePath);
+    std::ofstream(folder + "/done") << "done";
+    child.join();
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(slavePath.empty()) << "the child made no pair";
+    EXPECT_TRUE(opened.ok) << std::strerror(opened.error);
+    EXPECT_EQ(childResult, kChildDone);
 }
 
 TEST(SerialOpenFailure, APortLockedByAnotherProgramIsHeldByAnotherProgram)

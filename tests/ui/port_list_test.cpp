@@ -233,7 +233,10 @@ TEST_F(PortListTest, AChoiceByKeyTakesTheWholeNameToo)
     platform::serial_test::MapDeviceName(kLongName, secondPty->slavePath());
     StartOnPort();
     Field()->setFocus();
-    // Down in the field chooses the next item: the first, the stable name, sorted before com1.
+    // Down in the field chooses the next item: after ttyUSB0 (selected by the program, which
+    // notifies nothing), the stable name, the last of the list.
+    Ports()->setCurrentIndex(2);
+    ASSERT_EQ(Ports()->itemText(3), QString(kLongName));
     QTest::keyClick(Field(), Qt::Key_Down);
     HandleNotifications();
     ExpectOpenedUnderTheLongName();
