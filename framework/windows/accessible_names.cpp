@@ -8,8 +8,8 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
 #include <string_view>
@@ -193,7 +193,8 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
     {
         auto rels = QAccessibleWidget::relations(match);
         if ((match & QAccessible::Labelled) && widget()->parentWidget() != nullptr) {
@@ -214,7 +215,9 @@ class GroupLabelledEditAccessible final : public QAccessibleWidget,
                                           public QAccessibleTextInterface,
                                           public QAccessibleEditableTextInterface {
 public:
-    explicit GroupLabelledEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit GroupLabelledEditAccessible(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType t) override
     {
@@ -241,7 +244,8 @@ public:
         return s;
     }
 
-    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
     {
         auto rels = QAccessibleWidget::relations(match);
         if (match & QAccessible::Label) {

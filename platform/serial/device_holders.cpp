@@ -67,10 +67,11 @@ std::string ProcessName(const std::string& process)
 std::optional<DeviceHolder> FindOtherHolder(dev_t device)
 {
     const std::string self = std::to_string(getpid());
-    const long slaveIndex = IsPseudoTerminalSlave(device)
-                                ? static_cast<long>((major(device) - kPtySlaveFirstMajor) * kPtySlaveMinorsPerMajor +
-                                                    minor(device))
-                                : -1;
+    const long slaveIndex =
+        IsPseudoTerminalSlave(device)
+            ? static_cast<long>((major(device) - kPtySlaveFirstMajor) * kPtySlaveMinorsPerMajor +
+                                minor(device))
+            : -1;
     for (const std::string& pid : NumberedEntries("/proc")) {
         if (pid == self)
             continue;
@@ -84,7 +85,8 @@ std::optional<DeviceHolder> FindOtherHolder(dev_t device)
             if (node.st_rdev == device)
                 holds = true;
             else if (slaveIndex >= 0 && major(node.st_rdev) == kPtyMasterMajor &&
-                     minor(node.st_rdev) == kPtyMasterMinor && MasterIndex(process + "/fdinfo/" + fd) == slaveIndex)
+                     minor(node.st_rdev) == kPtyMasterMinor &&
+                     MasterIndex(process + "/fdinfo/" + fd) == slaveIndex)
                 madeThePair = true;
         }
         if (holds && !madeThePair)

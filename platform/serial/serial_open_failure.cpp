@@ -105,7 +105,8 @@ std::string DescribeOpenFailure(std::string_view fileName, int error)
     case EBUSY:
         line += "held by another program";
         if (const std::optional<DeviceHolder> holder = path ? HolderOf(*path) : std::nullopt)
-            line += " (" + Printable(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
+            line +=
+                " (" + Printable(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
         else if (path)
             line += "; close it first (fuser -v " + Printable(*path) + " names it)";
         else

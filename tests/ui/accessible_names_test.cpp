@@ -50,12 +50,14 @@ TEST_F(MainDialogTest, EveryControlWithACaptionIsNamedByIt)
 {
     StartDialog();
     const std::pair<int, const char*> captioned[] = {
-        {IDC_CHECK_HEX_DISPLAY, "Hex显示"}, {IDC_BUTTON_CLEAR, "清空显示"}, {IDC_CHECK_HEX_SEND, "Hex"},
-        {IDC_CHECK_AUTO_SEND, "自动"},      {IDC_BUTTON_SEND, "发送"},       {IDC_CHECK_PAUSE_RECEIVE, "暂停接收"},
+        {IDC_CHECK_HEX_DISPLAY, "Hex显示"}, {IDC_BUTTON_CLEAR, "清空显示"},
+        {IDC_CHECK_HEX_SEND, "Hex"},        {IDC_CHECK_AUTO_SEND, "自动"},
+        {IDC_BUTTON_SEND, "发送"},          {IDC_CHECK_PAUSE_RECEIVE, "暂停接收"},
     };
     for (const auto& [id, name] : captioned)
         EXPECT_EQ(AccessibleText(Control(id), QAccessible::Name), Utf8(name)) << id;
-    EXPECT_EQ(AccessibleText(Control(IDC_EDIT_RECEIVE), QAccessible::Name), QString()) << "no label, no group box around it";
+    EXPECT_EQ(AccessibleText(Control(IDC_EDIT_RECEIVE), QAccessible::Name), QString())
+        << "no label, no group box around it";
 }
 
 // Each captionless control, its label and its value at start, in both directions of the relation.

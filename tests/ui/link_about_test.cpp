@@ -660,7 +660,8 @@ TEST_F(LinkAboutTest, ContextMenuKeysShowTheSystemMenuFromAnyControl)
             control->setFocus();
             QTest::keyClick(control, key.key, key.modifiers);
             QMenu* menu = nullptr;
-            ASSERT_TRUE(PumpUntil([&] { return (menu = framework_test::OpenSystemMenu(dlg.get())) != nullptr; }, 5s));
+            ASSERT_TRUE(
+                PumpUntil([&] { return (menu = framework_test::OpenSystemMenu(dlg.get())) != nullptr; }, 5s));
             EXPECT_TRUE(menu->actions().size() >= 7);
             menu->close();
             ASSERT_TRUE(PumpUntil([&] { return framework_test::OpenSystemMenu(dlg.get()) == nullptr; }, 5s));

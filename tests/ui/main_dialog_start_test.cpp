@@ -1,11 +1,11 @@
 // Start-up of the main dialog: its first state, the worker's port set-up and its failures.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
-#include <QLineEdit>
 #include <termios.h>
 
 #include "framework/strings/gbk.h"
