@@ -72,9 +72,9 @@ struct BoxRequest {
 std::mutex g_requestsMutex;
 std::deque<BoxRequest> g_requests;
 
-// The window a worker's box stands over: the modal window on top (a box or dialog that blocks the
-// main window, which would block a box that stands over anything else), else the active window,
-// else any visible window of the program's own; never another worker's box.
+// The window a worker's box stands over: the modal window on top, if any (it blocks the windows
+// beneath it, and with them a box that stands over one of them), else the active window, else any
+// visible window of the program's own; never another worker's box.
 QWidget* WindowToStandOver()
 {
     const auto fits = [](QWidget* w) {
