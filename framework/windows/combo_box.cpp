@@ -13,6 +13,12 @@ int CComboBox::AddString(const CString& text)
     return control ? control->AddString(text) : CB_ERR;
 }
 
+int CComboBox::InsertString(int index, const CString& text)
+{
+    ComboBoxWnd* control = Control();
+    return control ? control->InsertString(index, text) : CB_ERR;
+}
+
 int CComboBox::DeleteString(UINT index)
 {
     ComboBoxWnd* control = Control();

@@ -13,6 +13,9 @@ public:
     bool IsAttached() const { return m_hWnd != 0; }
 
     int AddString(const CString& text);
+    // Puts the item at `index` (-1: at the end) without sorting, also in a sorted box; the edit
+    // field's text stays. Its position, or CB_ERR.
+    int InsertString(int index, const CString& text);
     // Removes the item at `index`; the edit field's text stays. The count left, or CB_ERR.
     int DeleteString(UINT index);
     // The first item after `startAfter` (-1: from the top) whose whole text is `text`, compared

@@ -400,6 +400,15 @@ int ComboBoxWnd::AddString(const CString& text)
             }
         }
     }
+    return InsertString(position, text);
+}
+
+int ComboBoxWnd::InsertString(int index, const CString& text)
+{
+    if (index < -1 || index > m_combo->count())
+        return CB_ERR;
+    const int position = index < 0 ? m_combo->count() : index;
+    const QSignalBlocker quiet(m_combo);
     // Adding an item never changes what the edit field shows.
     const QString shown = m_combo->isEditable() ? m_combo->currentText() : QString();
     const int selected = m_combo->currentIndex();

@@ -47,6 +47,9 @@ class ComboBoxWnd : public ControlWnd {
 public:
     ComboBoxWnd(const ControlTemplate& controlTemplate, HWND dialog, QComboBox* widget);
     int AddString(const CString& text);
+    // Puts the item at `index` (-1: at the end), also in a sorted box; the edit field's text
+    // stays. Its position, or CB_ERR for a position past the end.
+    int InsertString(int index, const CString& text);
     // Removes the item; the edit field's text stays, and so does the selection of another item.
     // The count left, or CB_ERR for a position without an item.
     int DeleteString(int index);

@@ -38,6 +38,13 @@ WPARAM VirtualKey(const QKeyEvent& event)
     }
 }
 
+bool IsContextMenuKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
 // Alt without Ctrl makes a system key, as on the platform (Ctrl+Alt is AltGr there).
 UINT KeyMessage(const QKeyEvent& event)
 {
@@ -181,8 +188,11 @@ protected:
         if (window->PreTranslateMessage(&msg) != FALSE)
             return true;
         // Alt+Space, when the window manager leaves it to us, is the keyboard's way to the
-        // window menu: the platform turns it into SC_KEYMENU for the window.
-        if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_SPACE) {
+        // window menu: the platform turns it into SC_KEYMENU for the window. Window managers take
+        // Alt+Space for their own menu, so the context-menu keys (Shift+F10, the Menu key), which
+        // they leave alone, open it too, wherever the focus is.
+        if ((msg.message == WM_SYSKEYDOWN && msg.wParam == VK_SPACE) ||
+            (type == QEvent::KeyPress && IsContextMenuKey(static_cast<const QKeyEvent&>(*event)))) {
             ::PostMessageA(dialog, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(' '));
             return true;
         }

@@ -1,6 +1,7 @@
 #include "platform/kernel/append_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,12 @@ bool AppendFile::Write(const void* bytes, std::size_t count)
 {
     if (m_fd < 0) {
         errno = EBADF;
+        return false;
+    }
+    // A file deleted meanwhile still takes bytes, which go with its last close: say so instead.
+    struct stat node {};
+    if (fstat(m_fd, &node) == 0 && node.st_nlink == 0) {
+        errno = ENOENT;
         return false;
     }
     const auto* at = static_cast<const char*>(bytes);

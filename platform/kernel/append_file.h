@@ -6,8 +6,9 @@
 //   what the file held stays before everything written. False with errno set on failure; a file
 //   already open is closed first.
 // - Write(bytes, count) appends all `count` bytes in order, retrying short writes and EINTR.
-//   False with errno set on failure (ENOSPC, EIO, EBADF when not open); the bytes of earlier
-//   successful calls are in the file, those of the failed call may be in part.
+//   False with errno set on failure (ENOSPC, EIO, EBADF when not open, ENOENT when the file has
+//   been deleted meanwhile: no name leads to it any more, so nothing is written); the bytes of
+//   earlier successful calls are in the file, those of the failed call may be in part.
 // - Sync() makes what was written durable (fsync). A file that cannot be synced because it is
 //   not on a disk (a character device such as /dev/null: EINVAL, EROFS) counts as synced. False
 //   with errno set on any other failure.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,26 @@ struct BoxRequest {
 std::mutex g_requestsMutex;
 std::deque<BoxRequest> g_requests;
 
+// The window a worker's box stands over: the modal window on top, if any (it blocks the windows
+// beneath it, and with them a box that stands over one of them), else the active window, else any
+// visible window of the program's own; never another worker's box.
+QWidget* WindowToStandOver()
+{
+    const auto fits = [](QWidget* w) {
+        return w != nullptr && w->isVisible() && w->isWindow() && !IsWorkerMessageBox(w) &&
+               (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    };
+    if (QWidget* modal = QApplication::activeModalWidget(); fits(modal))
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); fits(active))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (fits(w))
+            return w;
+    }
+    return nullptr;
+}
+
 void ShowRequestedBoxes()
 {
     std::deque<BoxRequest> taken;
@@ -81,11 +102,21 @@ void ShowRequestedBoxes()
     for (BoxRequest& request : taken) {
         QMessageBox* box = MakeBox(nullptr, request.text, request.caption, request.type);
         box->setProperty(kWorkerBoxProperty, true);
-        // Window-modal and unowned: usable beside an application-modal dialog, blocks nothing.
-        box->setWindowModality(Qt::WindowModal);
+        // Unowned and not modal, so the main window stays usable; but transient for the window
+        // it stands over, so the window manager keeps it above that window (a click there no
+        // longer covers it) and lists it as that window's dialog. Only the window system learns of
+        // the tie: for Qt the box keeps no parent, so nothing is disabled or blocked by it.
+        box->setWindowModality(Qt::NonModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QObject::destroyed, [dismissal = request.dismissal] { dismissal->Signal(); });
+        if (QWidget* over = WindowToStandOver()) {
+            box->winId();
+            if (QWindow* handle = box->windowHandle())
+                handle->setTransientParent(over->windowHandle());
+        }
         box->show();
+        box->raise();
+        box->activateWindow();
     }
 }
 

@@ -25,8 +25,10 @@
 //   in an error state: every later ReadFile and WriteFile fails at once (ReadFile still waits out
 //   its time-out) until the handle is closed. A real 0xFF byte is received as one 0xFF.
 // - EscapeCommFunction raises (SETDTR, SETRTS) or drops (CLRDTR, CLRRTS) a modem line, or starts
-//   (SETBREAK) or ends (CLRBREAK) a break, at once. A device without modem lines or break control
-//   (a pseudo-terminal) takes the call as done: TRUE. The line keeps the state until the next
+//   (SETBREAK) or ends (CLRBREAK) a break, at once. A device without modem lines (a
+//   pseudo-terminal) takes the modem-line calls as done: TRUE. A device without break control (a
+//   pseudo-terminal, a driver that refuses it) makes no break: SETBREAK returns FALSE (ENOTTY),
+//   so a caller holds nothing; CLRBREAK returns TRUE. The line keeps the state until the next
 //   SetCommState, which sets DTR and RTS from its DCB. FALSE for any other function (EINVAL), a
 //   handle that is not a terminal, or a device that fails the call.
 // - CloseHandle (platform/kernel/kernel_object.h) closes the handle and releases the lock; the

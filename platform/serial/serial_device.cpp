@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/serial/internal/device_holders.h"
 #include "platform/serial/serial_device_names.h"
 #include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/internal/serial_line_control.h"
@@ -126,6 +127,12 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
     AboutToOpen(checked ? &checked->node : nullptr);
     if (!checked)
         return nullptr;
+    // Programs that take no lock (cat, socat, a terminal program) show only by their open files;
+    // two readers of one port would split its bytes.
+    if (FindOtherHolder(checked->device)) {
+        errno = EBUSY;
+        return nullptr;
+    }
 
     // Non-blocking: the open never waits for a carrier, and all waits are poll() with a limit.
     const int fd = open(checked->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);

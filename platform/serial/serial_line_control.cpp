@@ -2,10 +2,12 @@
 #include "platform/serial/internal/serial_line_control.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 
+#include "platform/serial/serial_device_names.h"
 #include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/internal/termios2_linux.h"
 
@@ -55,8 +57,15 @@ bool SetBreakState(int fd, bool on)
 {
     if (const serial_test::LineSignalRecorder recorder = g_recorder.load(std::memory_order_acquire))
         return recorder(LineSignal::Break, on);
+    // The kernel takes a break on a pseudo-terminal and does nothing: ask the device first, so that
+    // nobody waits out a break that never was. A driver without break control says ENOTTY itself.
+    struct stat node {};
+    if (on && fstat(fd, &node) == 0 && S_ISCHR(node.st_mode) && IsPseudoTerminalSlave(node.st_rdev)) {
+        errno = ENOTTY;
+        return false;
+    }
     return RetryInterrupted([&] { return ioctl(fd, on ? TIOCSBRK : TIOCCBRK); }) == 0 ||
-           ClassifyErrno(errno) == IoError::NotSupported;
+           (!on && ClassifyErrno(errno) == IoError::NotSupported);
 }
 
 } // namespace platform::serial

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/serial/internal/device_holders.h"
 #include "platform/serial/serial_device_names.h"
 
 namespace platform::serial {
@@ -70,6 +71,15 @@ std::string SystemText(int error)
     return text;
 }
 
+// Another process that has the device at `path` open, if this user may see one.
+std::optional<DeviceHolder> HolderOf(const std::string& path)
+{
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0 || !S_ISCHR(node.st_mode))
+        return std::nullopt;
+    return FindOtherHolder(node.st_rdev);
+}
+
 } // namespace
 
 std::string DescribeOpenFailure(std::string_view fileName, int error)
@@ -93,9 +103,14 @@ std::string DescribeOpenFailure(std::string_view fileName, int error)
         break;
     }
     case EBUSY:
-        line += "held by another program; close it first";
-        if (path)
-            line += " (fuser -v " + Printable(*path) + " names it)";
+        line += "held by another program";
+        if (const std::optional<DeviceHolder> holder = path ? HolderOf(*path) : std::nullopt)
+            line +=
+                " (" + Printable(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
+        else if (path)
+            line += "; close it first (fuser -v " + Printable(*path) + " names it)";
+        else
+            line += "; close it first";
         break;
     case ENOENT:
     case ENODEV:

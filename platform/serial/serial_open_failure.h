@@ -12,12 +12,15 @@
 //     EACCES                 permission denied; hint: join the group that may use the device
 //                            (dialout, or the group the node gives read and write), then log in
 //                            again
-//     EBUSY                  held by another program; hint: close it (fuser -v PATH names it)
+//     EBUSY                  held by another program, named with its pid when this user can
+//                            see it ("held by another program (socat, pid 1234)"); hint: close
+//                            it (fuser -v PATH names it, where no holder is named)
 //     ENOENT, ENODEV, ENXIO  no such device; hint: the port list offers the ports present
 //     ENOTTY                 not a serial device (not a terminal)
 //     EPERM                  the system console, which is never opened as a port
 //     anything else          the system's text for the error
-// - It opens nothing: it only looks the node's owner group up (stat) for the permission hint.
+// - It opens nothing: it only looks the node's owner group up (stat) for the permission hint, and
+//   for EBUSY the other processes' open files in /proc.
 #pragma once
 
 #include <string>

@@ -120,6 +120,49 @@ std::vector<std::string> StableNames(const std::string& devRoot, const std::vect
     return names;
 }
 
+// Names compared as people count: a run of digits by its value, so ttyUSB2 comes before
+// ttyUSB10; everything else byte by byte.
+bool NaturalLess(const std::string& a, const std::string& b)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            // Leading zeros do not count towards the value; the digits then compare by length
+            // first, so a run of any length compares without overflow.
+            std::size_t startA = i;
+            std::size_t startB = j;
+            while (startA + 1 < endA && a[startA] == '0')
+                ++startA;
+            while (startB + 1 < endB && b[startB] == '0')
+                ++startB;
+            const std::string_view digitsA(a.data() + startA, endA - startA);
+            const std::string_view digitsB(b.data() + startB, endB - startB);
+            if (digitsA.size() != digitsB.size())
+                return digitsA.size() < digitsB.size();
+            if (digitsA != digitsB)
+                return digitsA < digitsB;
+            if (endA - i != endB - j) // 01 and 1: the shorter spelling first, for a strict order
+                return endA - i < endB - j;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 struct RootsSeam {
     std::mutex mutex;
     std::optional<SerialPortRoots> roots;
@@ -137,9 +180,11 @@ std::vector<std::string> ListSerialPorts(const SerialPortRoots& roots)
 {
     std::vector<std::string> ports = KernelPorts(roots);
     std::vector<std::string> stable = StableNames(roots.dev, ports);
+    for (std::vector<std::string>* names : {&ports, &stable}) {
+        std::sort(names->begin(), names->end(), NaturalLess);
+        names->erase(std::unique(names->begin(), names->end()), names->end());
+    }
     ports.insert(ports.end(), stable.begin(), stable.end());
-    std::sort(ports.begin(), ports.end());
-    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
     return ports;
 }
 

@@ -2,7 +2,8 @@
 //
 // Contract (what program code may rely on):
 // - ListSerialPorts() gives every serial device present, each under a name CreateFileA accepts
-//   (serial_api.h), in byte order (so the absolute paths come first) and without repeats:
+//   (serial_api.h), without repeats: first the kernel's names, then the stable names, each group
+//   in natural order (a run of digits counts by its value: ttyUSB2 before ttyUSB10):
 //   - the kernel's name of the device under /dev: "ttyUSB0" (a USB serial adapter), "ttyACM0" (a
 //     USB modem or board), "ttyS4" (an on-board or plug-in UART), "ttyAMA0", "ttyXRUSB0",
 //     "rfcomm0" (Bluetooth serial) and whatever other serial driver the kernel has;

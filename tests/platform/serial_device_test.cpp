@@ -190,13 +190,17 @@ TEST_F(SerialDeviceTest, CallsOnABadHandleFail)
     }
 }
 
-// A pseudo-terminal has no modem lines and no break control: the calls are taken as done, and
-// the line goes on carrying bytes. Unknown functions fail.
-TEST_F(SerialDeviceTest, ModemLinesAndBreakOnAPseudoTerminalAreAcceptedQuietly)
+// A pseudo-terminal has no modem lines and no break control: the modem-line calls are taken as
+// done; a break is refused (ENOTTY), so the worker holds nothing for it, and ending one is done.
+// The line goes on carrying bytes. Unknown functions fail.
+TEST_F(SerialDeviceTest, ModemLinesOnAPseudoTerminalAreAcceptedQuietlyAndABreakIsRefused)
 {
     OpenAndConfigure();
-    for (DWORD function : {SETDTR, CLRDTR, SETRTS, CLRRTS, SETBREAK, CLRBREAK})
+    for (DWORD function : {SETDTR, CLRDTR, SETRTS, CLRRTS, CLRBREAK})
         EXPECT_TRUE(EscapeCommFunction(handle, function)) << function << ": " << std::strerror(errno);
+    errno = 0;
+    EXPECT_FALSE(EscapeCommFunction(handle, SETBREAK));
+    EXPECT_EQ(errno, ENOTTY);
     for (DWORD function : {0u, 1u, 2u, 7u, 10u, 0xFFFFFFFFu}) {
         errno = 0;
         EXPECT_FALSE(EscapeCommFunction(handle, function)) << function;

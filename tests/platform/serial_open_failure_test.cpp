@@ -4,16 +4,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/serial/serial_api.h"
 #include "platform/serial/serial_open_failure.h"
@@ -146,6 +152,82 @@ TEST(SerialOpenFailure, APortAnotherProgramHoldsIsHeldByAnotherProgram)
                       pty.slavePath() + " names it)");
         EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
     }
+}
+
+// A program that takes no lock (here cat, reading the port) holds it all the same: two readers
+// would split the bytes. The line names it; once it has gone the port opens.
+TEST(SerialOpenFailure, APortAnotherProgramReadsWithoutALockIsHeldByIt)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+    posix_spawn_file_actions_addopen(&actions, 0, pty.slavePath().c_str(), O_RDONLY | O_NOCTTY, 0);
+    char cat[] = "cat";
+    char* argv[] = {cat, nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "cat", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    struct stat slave {};
+    ASSERT_EQ(stat(pty.slavePath().c_str(), &slave), 0);
+    const std::string childInput = "/proc/" + std::to_string(child) + "/fd/0";
+    const auto holdsTheSlave = [&] {
+        struct stat input {};
+        std::string name;
+        std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), name);
+        return stat(childInput.c_str(), &input) == 0 && input.st_rdev == slave.st_rdev && name == "cat";
+    };
+    for (int i = 0; i < 500 && !holdsTheSlave(); ++i)
+        usleep(10'000);
+    ASSERT_TRUE(holdsTheSlave());
+
+    const Opened opened = TryOpen(pty.slavePath());
+    const std::string line = DescribeOpenFailure(pty.slavePath(), opened.error);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    ASSERT_FALSE(opened.ok);
+    EXPECT_EQ(opened.error, EBUSY);
+    EXPECT_EQ(line, "cannot open " + pty.slavePath() + ": held by another program (cat, pid " +
+                        std::to_string(child) + "); close it first");
+    EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "free again once the holder has gone";
+}
+
+// The program that made a pseudo-terminal pair (socat's "pty", as README's trial uses it) keeps
+// the slave open beside the master, and reads the master: it is the far end, not a second reader,
+// so the slave opens.
+TEST(SerialOpenFailure, TheProgramThatMadeAPseudoTerminalDoesNotHoldItsSlave)
+{
+    constexpr const char* kRole = "TARVELO_TEST_PTY_MAKER";
+    constexpr int kChildDone = 42;
+    if (const std::optional<std::string> folder = tarvelo_test::ChildRole(kRole)) {
+        PtyPair pty;
+        if (!pty.ok())
+            std::exit(2);
+        std::ofstream(*folder + "/slave.tmp") << pty.slavePath();
+        std::filesystem::rename(*folder + "/slave.tmp", *folder + "/slave");
+        for (int i = 0; i < 3000 && !std::filesystem::exists(*folder + "/done"); ++i)
+            usleep(10'000);
+        std::exit(kChildDone);
+    }
+    char folderTemplate[] = "/tmp/tarvelo-pty-maker-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    int childResult = -1;
+    std::thread child([&] { childResult = tarvelo_test::RunThisTestInChild(kRole, folder); });
+    std::string slavePath;
+    for (int i = 0; i < 3000 && slavePath.empty(); ++i) {
+        std::getline(std::ifstream(folder + "/slave"), slavePath);
+        if (slavePath.empty())
+            usleep(10'000);
+    }
+    const Opened opened = slavePath.empty() ? Opened{} : TryOpen(slavePath);
+    std::ofstream(folder + "/done") << "done";
+    child.join();
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(slavePath.empty()) << "the child made no pair";
+    EXPECT_TRUE(opened.ok) << std::strerror(opened.error);
+    EXPECT_EQ(childResult, kChildDone);
 }
 
 // The user may not use the device: a pseudo-terminal with mode 000, opened by a user other than

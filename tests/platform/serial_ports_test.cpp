@@ -115,9 +115,9 @@ TEST_F(SerialPortsTest, StableNamesAreOfferedAsAbsolutePathsBesideTheirDevices)
     {
         std::ofstream plain(tree.dev() + "/serial/by-id/not-a-link");
     }
-    EXPECT_EQ(List(), (Names{"/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_75833353035351F0A1B1-if00",
-                             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "rfcomm0",
-                             "ttyACM0", "ttyAMA0", "ttyUSB0", "ttyXRUSB0"}));
+    EXPECT_EQ(List(), (Names{"rfcomm0", "ttyACM0", "ttyAMA0", "ttyUSB0", "ttyXRUSB0",
+                             "/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_75833353035351F0A1B1-if00",
+                             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"}));
     // Every name leads where the serial layer opens it: the device's node under /dev.
     for (const std::string& name : List()) {
         const std::optional<std::string> path = platform::serial::DevicePathForName("//./" + name);
@@ -133,9 +133,21 @@ TEST_F(SerialPortsTest, EachAnswerIsOfItsMoment)
     EXPECT_EQ(List(), (Names{"ttyUSB0"}));
     tree.AddTty({.name = "ttyACM0", .dev = "166:0", .driver = "cdc_acm"});
     tree.AddById("usb-Board-if00", "../../ttyACM0");
-    EXPECT_EQ(List(), (Names{"/dev/serial/by-id/usb-Board-if00", "ttyACM0", "ttyUSB0"}));
+    EXPECT_EQ(List(), (Names{"ttyACM0", "ttyUSB0", "/dev/serial/by-id/usb-Board-if00"}));
     tree.RemoveTty("ttyACM0");
     EXPECT_EQ(List(), (Names{"ttyUSB0"})) << "a link to an unplugged device is not offered";
+}
+
+// Kernel names count their numbers as numbers (ttyUSB2 before ttyUSB10), and the stable paths,
+// which would sort first as text, come after all of them.
+TEST_F(SerialPortsTest, KernelNamesInNaturalOrderThenTheStablePaths)
+{
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS4", "ttyUSB9"})
+        tree.AddTty({.name = name, .dev = "188:0", .driver = "ftdi_sio"});
+    tree.AddById("usb-B-if00-port0", "../../ttyUSB10");
+    tree.AddById("usb-A-if00-port0", "../../ttyUSB2");
+    EXPECT_EQ(List(), (Names{"ttyACM0", "ttyS4", "ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyUSB9", "ttyUSB10",
+                             "/dev/serial/by-id/usb-A-if00-port0", "/dev/serial/by-id/usb-B-if00-port0"}));
 }
 
 TEST_F(SerialPortsTest, TreesThatCannotBeReadGiveNothing)

@@ -649,6 +649,33 @@ TEST_F(LinkAboutTest, AltSpaceShowsTheSystemMenuAndItsCloseEndsTheDialog)
     EXPECT_EQ(dlg->m_bListenRunning, 0);
 }
 
+// Window managers keep Alt+Space for their own menu: the context-menu keys reach ours from any
+// control, and type nothing there.
+TEST_F(LinkAboutTest, ContextMenuKeysShowTheSystemMenuFromAnyControl)
+{
+    StartDialog();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Key& key : {Key{Qt::Key_Menu, Qt::NoModifier}, Key{Qt::Key_F10, Qt::ShiftModifier}}) {
+        for (int id : {IDC_EDIT_SEND, IDC_COMBO_PARITY, IDC_BUTTON_CLEAR}) {
+            SCOPED_TRACE(id);
+            QWidget* control = Control(id);
+            control->setFocus();
+            QTest::keyClick(control, key.key, key.modifiers);
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(
+                PumpUntil([&] { return (menu = framework_test::OpenSystemMenu(dlg.get())) != nullptr; }, 5s));
+            EXPECT_TRUE(menu->actions().size() >= 7);
+            menu->close();
+            ASSERT_TRUE(PumpUntil([&] { return framework_test::OpenSystemMenu(dlg.get()) == nullptr; }, 5s));
+        }
+    }
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(IDC_EDIT_SEND))->text(), QString());
+    EXPECT_FALSE(dlg->IsEnded());
+}
+
 // F1 is the help command: no dialog handles it, so it goes on to the application, which shows the
 // help text of the resources in a box owned by the main window; from an edit field and from the
 // receive box (a widget of the framework's own) alike.

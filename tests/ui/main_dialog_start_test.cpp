@@ -1,10 +1,11 @@
 // Start-up of the main dialog: its first state, the worker's port set-up and its failures.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
-#include <QLineEdit>
 #include <termios.h>
 
 #include "framework/strings/gbk.h"
@@ -115,6 +116,16 @@ TEST_P(SetupFailureTest, ShowsItsMessageInAnUnownedBoxAndTheDialogStaysUsable)
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->parentWidget(), nullptr);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    // It stands over the dialog for the window manager (transient for it: a click on the dialog
+    // does not cover it), as a dialog window of its own that is listed like any window, blocks
+    // nothing, and comes up raised and active.
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), dlg->Widget()->windowHandle());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->windowType(), Qt::Dialog);
+    EXPECT_FALSE(box->windowFlags() & (Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                                       Qt::WindowStaysOnBottomHint));
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == box; }, std::chrono::seconds(2)));
     // The main window keeps working: a click through the window system (which honours modality)
     // reaches its controls.
     EXPECT_TRUE(dlg->Widget()->isEnabled());

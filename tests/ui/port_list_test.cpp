@@ -129,7 +129,7 @@ TEST_F(PortListTest, TheDialogStartsWithThePortsPresentAfterCom1AndCom2)
 {
     AddAMachine(*serialTree);
     StartOnPort();
-    EXPECT_EQ(Items(), QString(kLongName) + ",com1,com2,ttyUSB0") << "sorted, as the template says";
+    EXPECT_EQ(Items(), "com1,com2,ttyUSB0," + QString(kLongName)) << "the ports present after com1 and com2";
     // Filling the list is the program's change: the field and the selection stay, nothing restarts.
     EXPECT_EQ(Field()->text(), "com1");
     EXPECT_EQ(Ports()->currentIndex(), -1);
@@ -155,7 +155,7 @@ TEST_F(PortListTest, ADevicePluggedInBetweenTwoDropsIsOfferedAtTheSecond)
     serialTree->AddTty({.name = "ttyACM0", .dev = "166:0", .driver = "cdc_acm"});
     serialTree->AddById("usb-Board-if00", "../../ttyACM0");
     ASSERT_NO_FATAL_FAILURE(DropDown());
-    EXPECT_EQ(Items(), "/dev/serial/by-id/usb-Board-if00,com1,com2,ttyACM0,ttyUSB0,z9");
+    EXPECT_EQ(Items(), "com1,com2,ttyACM0,ttyUSB0,/dev/serial/by-id/usb-Board-if00,z9");
     EXPECT_EQ(Ports()->view()->model()->rowCount(), Ports()->count()) << "the open list shows them";
     CloseList();
     EXPECT_EQ(Field()->text(), "ttyA");
@@ -164,13 +164,31 @@ TEST_F(PortListTest, ADevicePluggedInBetweenTwoDropsIsOfferedAtTheSecond)
     // Unplugged: gone at the next drop; the program's own item stays.
     serialTree->RemoveTty("ttyUSB0");
     ASSERT_NO_FATAL_FAILURE(LookAtTheList());
-    EXPECT_EQ(Items(), "/dev/serial/by-id/usb-Board-if00,com1,com2,ttyACM0,z9");
+    EXPECT_EQ(Items(), "com1,com2,ttyACM0,/dev/serial/by-id/usb-Board-if00,z9");
     EXPECT_EQ(Field()->text(), "ttyA");
 
     HandleNotifications();
     EXPECT_EQ(Restarts(), 0) << "filling the list notifies nothing";
     EXPECT_EQ(dlg->m_strPort, CString("com1"));
     EXPECT_TRUE(VisibleMessageBoxes().empty());
+}
+
+// The sorted list would put ttyUSB10 before ttyUSB2 and the paths before com1: the ports keep the
+// platform's order, also when one is plugged in between two others.
+TEST_F(PortListTest, ThePortsKeepTheirNaturalOrderAfterCom1AndCom2)
+{
+    serialTree->AddTty({.name = "ttyUSB10", .dev = "188:10", .driver = "ftdi_sio"});
+    serialTree->AddTty({.name = "ttyUSB2", .dev = "188:2", .driver = "ftdi_sio"});
+    serialTree->AddById("usb-A-if00-port0", "../../ttyUSB2");
+    StartOnPort();
+    EXPECT_EQ(Items(), "com1,com2,ttyUSB2,ttyUSB10,/dev/serial/by-id/usb-A-if00-port0");
+
+    serialTree->AddTty({.name = "ttyUSB3", .dev = "188:3", .driver = "ftdi_sio"});
+    serialTree->AddTty({.name = "ttyACM0", .dev = "166:0", .driver = "cdc_acm"});
+    ASSERT_NO_FATAL_FAILURE(LookAtTheList());
+    EXPECT_EQ(Items(), "com1,com2,ttyACM0,ttyUSB2,ttyUSB3,ttyUSB10,/dev/serial/by-id/usb-A-if00-port0");
+    EXPECT_EQ(Field()->text(), "com1");
+    EXPECT_EQ(Ports()->currentIndex(), -1);
 }
 
 TEST_F(PortListTest, AChosenDeviceThatIsUnpluggedLeavesTheFieldAlone)
@@ -215,7 +233,10 @@ TEST_F(PortListTest, AChoiceByKeyTakesTheWholeNameToo)
     platform::serial_test::MapDeviceName(kLongName, secondPty->slavePath());
     StartOnPort();
     Field()->setFocus();
-    // Down in the field chooses the next item: the first, the stable name, sorted before com1.
+    // Down in the field chooses the next item: after ttyUSB0 (selected by the program, which
+    // notifies nothing), the stable name, the last of the list.
+    Ports()->setCurrentIndex(2);
+    ASSERT_EQ(Ports()->itemText(3), QString(kLongName));
     QTest::keyClick(Field(), Qt::Key_Down);
     HandleNotifications();
     ExpectOpenedUnderTheLongName();

@@ -52,4 +52,16 @@ TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
     EXPECT_NE(help.find("\xd7\xd4\xb6\xaf\xd6\xd8\xc1\xac"), std::string::npos);
 }
 
+// It also tells how to reach the system menu and its tools, and the hex rules with examples.
+TEST(ProgramTexts, HelpTextExplainsTheSystemMenuAndHexSending)
+{
+    const std::string help(res::FindString(IDS_HELP_TEXT).value_or(""));
+    // "系统菜单" (system menu), "右键" (right click), "记录到文件" (log to file), "奇数" (odd), in GBK.
+    for (const char* part :
+         {"\xcf\xb5\xcd\xb3\xb2\xcb\xb5\xa5", "\xd3\xd2\xbc\xfc", "Shift+F10", "DTR", "RTS", "Break",
+          "\xbc\xc7\xc2\xbc\xb5\xbd\xce\xc4\xbc\xfe", "0d0a", "AA 55", "aa 05 05", "\xc6\xe6\xca\xfd"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    EXPECT_EQ(help.find("Alt+Space"), std::string::npos) << "the window manager takes it";
+}
+
 }  // namespace

@@ -499,6 +499,25 @@ TEST_F(SystemMenuToolsTest, LogWriteErrorKeepsWhatWasWrittenBefore)
     EXPECT_EQ(ReadFile(LogPath()), "before");
 }
 
+// A log file deleted while logging would swallow every byte unseen: the next write notices and
+// stops logging as any write failure does.
+TEST_F(SystemMenuToolsTest, ALogFileDeletedMeanwhileStopsLoggingWithAMessage)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForPortOpen());
+    BoxCatcher boxes;
+    StartLogTo(LogPath());
+    ASSERT_TRUE(WriteToPort("before"));
+    ASSERT_TRUE(PumpUntil([&] { return FileSize(LogPath()) == 6; }));
+    ASSERT_EQ(::unlink(LogPath().c_str()), 0);
+    ASSERT_TRUE(WriteToPort("after"));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.texts().size() == 1; }));
+    EXPECT_EQ(boxes.texts().front(), Utf8("记录文件(") + QString::fromStdString(LogPath()) +
+                                         Utf8(")写入失败，记录已停止: No such file or directory"));
+    EXPECT_FALSE(dlg->m_log.Running());
+    EXPECT_FALSE(Ticked(IDM_LOG_TO_FILE));
+}
+
 TEST_F(SystemMenuToolsTest, FollowingKeepsTheEndInViewOtherwiseTheViewStays)
 {
     StartDialog();

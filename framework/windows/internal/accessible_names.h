@@ -9,8 +9,14 @@
 //   comes right before it in the template, looking back past controls that take no focus. A
 //   control with neither stays unnamed. Controls with a caption keep it as their name. Names are
 //   the GBK texts of the template shown as Unicode.
-// - Combo boxes then report that name as their accessible Name (their current text stays their
-//   Value); an unnamed combo box reports its current text as before.
+// - Each such control is tied to its label as Linux screen readers (AT-SPI) expect: the control
+//   reports a labelled-by relation (QAccessible::Label) to the label, and the label a label-for
+//   relation (QAccessible::Labelled) to the control. A static text label does it as the
+//   control's buddy (QLabel::setBuddy); a group box that labels a control does it through the
+//   interfaces this file installs.
+// - Combo boxes follow the convention of Linux toolkits: their accessible Name and Value are their
+//   current text (the edit field's for an editable box); their label comes through the relation.
+//   Edit boxes keep their label as Name and their text as Value and text interface.
 // - GUI thread only, with the QApplication created.
 #pragma once
 

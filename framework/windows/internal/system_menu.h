@@ -1,9 +1,10 @@
 // Internal to framework/windows, not part of its interface: only the wing and its tests include it.
 // Showing a window's system menu. On Linux the window manager owns the title bar and its menu,
 // so the framework shows the window's own CMenu (GetSystemMenu) as a pop-up menu of ours: on
-// Alt+Space (the keyboard menu command, SC_KEYMENU) and on a right click in the free client
-// area of a dialog. Choosing an item posts WM_SYSCOMMAND with the item's id to the window, as
-// the platform's own menu does, so the program's OnSysCommand sees every choice.
+// Alt+Space, Shift+F10 or the Menu key (the keyboard menu command, SC_KEYMENU) and on a right
+// click in the free client area of a dialog. Choosing an item posts WM_SYSCOMMAND with the
+// item's id to the window, as the platform's own menu does, so the program's OnSysCommand sees
+// every choice.
 #pragma once
 
 #include "platform/kernel/win_types.h"

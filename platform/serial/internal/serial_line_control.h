@@ -24,7 +24,8 @@ enum class ModemLine { Dtr, Rts };
 bool SetModemLine(int fd, ModemLine line, bool raised);
 
 // Puts the line in the break state (on) or ends it (off), at once. A device without break
-// control (a pseudo-terminal) counts as success.
+// control (a pseudo-terminal, a driver that refuses it) makes no break: starting one fails
+// (ENOTTY), so nobody waits for it; ending one counts as success.
 bool SetBreakState(int fd, bool on);
 
 // What the test seam below sees: a modem line or the break state.
