@@ -22,6 +22,15 @@ std::optional<std::string_view> FindString(UINT id)
             "也可以填绝对路径，如 /dev/serial/by-id/ 下不随插拔改变的名称。下拉列表列出本机现有的串口，每次打开下拉列表时刷新。\n"
             "串口打开失败时，程序在标准错误输出中写一行原因。若原因是权限不足（permission denied），"
             "请把用户加入 dialout 组（sudo adduser 用户名 dialout），然后注销并重新登录。\n"
+            "\n"
+            "命令行：tarvelo [串口] [--baud 波特率] [--data-bits 5..8] [--stop-bits 1|1.5|2] "
+            "[--parity none|odd|even|mark|space]，程序以给出的设置启动，串口只打开一次；"
+            "tarvelo --help 列出全部选项。\n"
+            "系统菜单的“UTF-8 文本”：勾选后接收区的文本按 UTF-8 显示，发送框的文本按 UTF-8 发送；"
+            "收到的字节、计数、Hex 显示和接收记录不变。\n"
+            "系统菜单的“发送文件…”：选择文件后逐字节发送其内容并计入“发送”计数；再次选择该项停止发送，"
+            "更改串口或设置也会结束发送；结束时在标准错误输出中写一行，说明发送了多少字节及结束原因。\n"
+            "\n"
             "按 Enter 或 Esc 键退出程序。");
     default:
         return std::nullopt;

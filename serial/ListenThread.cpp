@@ -6,6 +6,7 @@
 #include "framework/app/win_app.h"
 #include "platform/kernel/thread_queue.h"
 #include "platform/serial/serial_open_failure.h"
+#include "serial/FileSend.h"
 #include "serial/LineRequests.h"
 #include "serial/PortMessages.h"
 #include "serial/SendRequest.h"
@@ -35,22 +36,85 @@ void ReportOpenFailure(const CString& portName, DWORD error)
     std::fflush(stderr);
 }
 
-void Listen(CSerialCom& port, const ListenWorkerStart& start)
+// While a file is sent, a pass's read returns at once and takes every byte that has arrived
+// (up to this many), so that the pass goes on to the next chunk without waiting out a read
+// time-out and nothing received waits behind the file.
+constexpr int kMostReadPerFilePass = 4096;
+// ReadIntervalTimeout that, with no total time-out, makes a read return at once.
+constexpr DWORD kReadReturnsAtOnce = 0xFFFFFFFF;
+
+void ReadOneByte(CSerialCom& port, HWND dialog)
 {
-    while (WaitForSingleObject(start.stop, 0) != WAIT_OBJECT_0) {
+    BYTE byte = 0;
+    DWORD read = 0;
+    if (ReadFile(port.m_hCom, &byte, 1, &read, nullptr) && read == 1)
+        PostMessageA(dialog, WM_PORT_RX_BYTE, byte, 1);
+}
+
+void ReadWhatArrived(CSerialCom& port, HWND dialog)
+{
+    for (int i = 0; i < kMostReadPerFilePass; ++i) {
         BYTE byte = 0;
         DWORD read = 0;
-        if (ReadFile(port.m_hCom, &byte, 1, &read, nullptr) && read == 1)
-            PostMessageA(start.dialog, WM_PORT_RX_BYTE, byte, 1);
-        // At most one request per pass, sends and line requests in the order posted.
-        MSG request;
-        if (PeekMessageA(&request, 0, WM_PORT_SEND_REQUEST, WM_PORT_BREAK_REQUEST, PM_REMOVE)) {
-            if (request.message == WM_PORT_SEND_REQUEST)
-                HandleSendRequest(port, *start.sendState, start.dialog);
-            else
-                HandleLineRequest(port, request);
-        }
+        if (!ReadFile(port.m_hCom, &byte, 1, &read, nullptr) || read != 1)
+            return;
+        PostMessageA(dialog, WM_PORT_RX_BYTE, byte, 1);
     }
+}
+
+// Reads return at once while a file is sent; the port's own time-outs come back after it.
+void ReadAtOnce(CSerialCom& port, bool atOnce)
+{
+    COMMTIMEOUTS timeouts = port.m_timeouts;
+    if (atOnce) {
+        timeouts.ReadIntervalTimeout = kReadReturnsAtOnce;
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = 0;
+    }
+    SetCommTimeouts(port.m_hCom, &timeouts);
+}
+
+// A file being sent writes a chunk per pass; meanwhile only line and break requests are taken,
+// and send and file requests wait in the queue for the passes after the file.
+void HandleRequests(CSerialCom& port, const ListenWorkerStart& start, std::shared_ptr<FileSend>& file)
+{
+    MSG request;
+    if (file) {
+        if (!file->WriteChunk(port, start.dialog)) {
+            file.reset();
+            ReadAtOnce(port, false);
+        }
+        if (PeekMessageA(&request, 0, WM_PORT_LINE_REQUEST, WM_PORT_BREAK_REQUEST, PM_REMOVE))
+            HandleLineRequest(port, request);
+        return;
+    }
+    // At most one request per pass, sends and line requests in the order posted.
+    if (!PeekMessageA(&request, 0, WM_PORT_SEND_REQUEST, WM_PORT_FILE_REQUEST, PM_REMOVE))
+        return;
+    if (request.message == WM_PORT_SEND_REQUEST) {
+        HandleSendRequest(port, *start.sendState, start.dialog);
+    } else if (request.message == WM_PORT_FILE_REQUEST) {
+        file = start.fileSlot ? start.fileSlot->Take() : nullptr;
+        if (file)
+            ReadAtOnce(port, true);
+    } else {
+        HandleLineRequest(port, request);
+    }
+}
+
+void Listen(CSerialCom& port, const ListenWorkerStart& start)
+{
+    std::shared_ptr<FileSend> file;
+    while (WaitForSingleObject(start.stop, 0) != WAIT_OBJECT_0) {
+        if (file)
+            ReadWhatArrived(port, start.dialog);
+        else
+            ReadOneByte(port, start.dialog);
+        HandleRequests(port, start, file);
+    }
+    // The port closes with this worker: what was written stays counted.
+    if (file)
+        file->Finish(FileSend::Outcome::Ended);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ constexpr WPARAM PORT_LINE_DTR = 0;
 constexpr WPARAM PORT_LINE_RTS = 1;
 // Dialog to the worker's thread queue: hold the line in break for a moment.
 constexpr UINT WM_PORT_BREAK_REQUEST = WM_USER + 5;
+// Dialog to the worker's thread queue: take the file send left in the worker's FileSendSlot and
+// write it, a chunk per pass, before any later send request.
+constexpr UINT WM_PORT_FILE_REQUEST = WM_USER + 6;
 // Worker to the dialog's window: the worker is ending. Same number as the request; the two are
 // told apart by where they go.
 constexpr UINT WM_PORT_WORKER_EXIT = WM_USER + 3;
