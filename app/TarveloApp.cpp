@@ -25,7 +25,7 @@ BOOL CTarveloApp::InitInstance()
     AfxEnableControlContainer();
     SetRegistryKey("Tarvelo");
 
-    CTarveloDlg dlg;
+    CTarveloDlg dlg(m_startSettings);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/app/win_app.h"
+#include "ui/StartSettings.h"
 
 class CTarveloApp : public CWinApp {
 public:
@@ -11,6 +12,9 @@ public:
     ~CTarveloApp() override = default;
 
     BOOL InitInstance() override;
+
+    // The line settings the main dialog starts with (the command line's, else the defaults).
+    StartSettings m_startSettings;
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -7,6 +7,7 @@
 #include "framework/sync/event.h"
 #include "platform/kernel/win_types.h"
 
+class FileSendSlot;
 class SendState;
 
 // Everything a worker needs, taken when it starts and owned by it from then on, so a worker that
@@ -27,4 +28,6 @@ struct ListenWorkerStart {
     HWND dialog = 0;
     CEvent stop;
     std::shared_ptr<const SendState> sendState;
+    // Where a file send waits for WM_PORT_FILE_REQUEST.
+    std::shared_ptr<FileSendSlot> fileSlot;
 };

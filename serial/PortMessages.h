@@ -19,6 +19,9 @@ constexpr WPARAM PORT_LINE_RTS = 1;
 constexpr UINT WM_PORT_BREAK_REQUEST = WM_USER + 5;
 // Dialog to the worker's thread queue: auto-reconnect ticked (lParam 1) or not (lParam 0).
 constexpr UINT WM_PORT_RECONNECT_REQUEST = WM_USER + 6;
+// Dialog to the worker's thread queue: take the file send left in the worker's FileSendSlot and
+// write it, a chunk per pass, before any later send request.
+constexpr UINT WM_PORT_FILE_REQUEST = WM_USER + 7;
 // Worker to the dialog's window: the worker is ending. Same number as the request; the two are
 // told apart by where they go.
 constexpr UINT WM_PORT_WORKER_EXIT = WM_USER + 3;

@@ -31,6 +31,7 @@ BOOL CTarveloDlg::StartListenThread()
     start->dialog = GetSafeHwnd();
     start->stop = m_evStop;
     start->sendState = m_sendState;
+    start->fileSlot = m_fileSlot;
 
     unsigned threadId = 0;
     const std::uintptr_t thread = BeginThreadEx(nullptr, 0, &ListenThreadProc, start, 0, &threadId);
@@ -54,6 +55,7 @@ void CTarveloDlg::StopListenThread()
     CloseHandle(m_hListenThread);
     m_hListenThread = nullptr;
     m_bListenRunning = 0;
+    EndFileSend();
 }
 
 void CTarveloDlg::RestartListenThread()

@@ -29,7 +29,9 @@ void CTarveloDlg::AppendSystemMenuTools()
     systemMenu->AppendMenu(MF_STRING, IDM_LOG_TO_FILE, ui_text::kMenuLogToFile);
     systemMenu->AppendMenu(MF_STRING, IDM_FOLLOW_NEW_DATA, ui_text::kMenuFollowNewData);
     systemMenu->AppendMenu(MF_STRING, IDM_AUTO_RECONNECT, ui_text::kMenuAutoReconnect);
-    for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA})
+    systemMenu->AppendMenu(MF_STRING, IDM_UTF8_TEXT, ui_text::kMenuUtf8Text);
+    systemMenu->AppendMenu(MF_STRING, IDM_SEND_FILE, ui_text::kMenuSendFile);
+    for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA, IDM_UTF8_TEXT})
         systemMenu->CheckMenuItem(command, MF_BYCOMMAND | MF_UNCHECKED);
     systemMenu->CheckMenuItem(IDM_AUTO_RECONNECT,
                               MF_BYCOMMAND | (m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED));
@@ -70,9 +72,25 @@ bool CTarveloDlg::OnSystemMenuTool(UINT command)
         if (m_bListenRunning)
             PostThreadMessageA(m_dwListenThreadId, WM_PORT_RECONNECT_REQUEST, 0, m_bAutoReconnect);
         return true;
+    case IDM_UTF8_TEXT:
+        m_bUtf8Text = m_bUtf8Text == 0 ? 1 : 0;
+        if (systemMenu != nullptr)
+            systemMenu->CheckMenuItem(command, m_bUtf8Text ? MF_CHECKED : MF_UNCHECKED);
+        ShowTextDecoding();
+        return true;
+    case IDM_SEND_FILE:
+        ToggleSendFile();
+        return true;
     default:
         return false;
     }
+}
+
+void CTarveloDlg::ShowTextDecoding()
+{
+    if (CWnd* box = GetDlgItem(IDC_EDIT_RECEIVE))
+        box->SendMessage(EM_SETCODEPAGE, m_bUtf8Text ? CP_UTF8 : CP_GBK, 0);
+    PublishSendState();
 }
 
 void CTarveloDlg::ToggleModemLine(int& member, UINT command, WPARAM line)

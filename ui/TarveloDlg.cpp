@@ -1,9 +1,11 @@
 #include "ui/TarveloDlg.h"
 
+#include "framework/strings/utf8.h"
 #include "framework/windows/data_exchange.h"
 #include "framework/windows/paint_dc.h"
 #include "framework/app/win_app.h"
 #include "platform/desktop/desktop_api.h"
+#include "serial/FileSend.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
 #include "ui/UiTexts.h"
@@ -54,14 +56,19 @@ ON_CBN_SELCHANGE(IDC_COMBO_PARITY, &CTarveloDlg::OnCbnSelchangeFraming)
 ON_BN_CLICKED(IDC_CHECK_HEX_SEND, &CTarveloDlg::OnBnClickedHexSend)
 END_MESSAGE_MAP()
 
-CTarveloDlg::CTarveloDlg(CWnd* parent)
+CTarveloDlg::CTarveloDlg(CWnd* parent) : CTarveloDlg(StartSettings{}, parent) {}
+
+CTarveloDlg::CTarveloDlg(const StartSettings& start, CWnd* parent)
     : CDialog(IDD_MAIN_DIALOG, parent),
       m_evStop(FALSE, FALSE),
-      m_strBaud("9600"),
-      m_strDataBits("8"),
-      m_strPort("com1"),
+      m_strBaud(start.baud),
+      m_strDataBits(start.dataBits),
+      m_strPort(start.port),
       m_strInterval("1000"),
-      m_sendState(std::make_shared<SendState>())
+      m_sendState(std::make_shared<SendState>()),
+      m_fileSlot(std::make_shared<FileSendSlot>()),
+      m_nStartStopBits(start.stopBits),
+      m_nStartParity(start.parity)
 {
     m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_APP_ICON) : nullptr;
 }
@@ -127,8 +134,8 @@ BOOL CTarveloDlg::OnInitDialog()
         m_cbStopBits.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     for (const char* item : kParityItems)
         m_cbParity.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    m_cbStopBits.SendMessage(CB_SETCURSEL, 0);
-    m_cbParity.SendMessage(CB_SETCURSEL, 0);
+    m_cbStopBits.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(m_nStartStopBits));
+    m_cbParity.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(m_nStartParity));
 
     StartListenThread();
     return TRUE;
@@ -177,5 +184,6 @@ void CTarveloDlg::OnDestroy()
 
 void CTarveloDlg::PublishSendState()
 {
-    m_sendState->Publish(m_strSend, m_bHexSend);
+    // The send box's text form goes out as UTF-8 while the UTF-8 tick is on; hex pairs are hex.
+    m_sendState->Publish(m_bUtf8Text && !m_bHexSend ? GbkToUtf8(m_strSend) : m_strSend, m_bHexSend);
 }

@@ -12,12 +12,18 @@
 #include "framework/windows/status_bar.h"
 #include "res/resource.h"
 #include "ui/ReceiveLog.h"
+#include "ui/StartSettings.h"
 
+class FileSend;
+class FileSendSlot;
 class SendState;
 
 class CTarveloDlg : public CDialog {
 public:
     explicit CTarveloDlg(CWnd* parent = nullptr);
+    // Starts with `start` in the settings fields instead of the defaults: the first worker opens
+    // the port with them.
+    explicit CTarveloDlg(const StartSettings& start, CWnd* parent = nullptr);
     ~CTarveloDlg() override;
 
     enum { IDD = IDD_MAIN_DIALOG };
@@ -70,6 +76,12 @@ private:
     void FlushLog();
     void ReportLogFailure(const char* what, int error);
     void ScrollReceiveToEnd();
+    // The receive box's text form and the send text in UTF-8 or GBK, as the UTF-8 tick says.
+    void ShowTextDecoding();
+    // Sending a file (ui/SendFile.cpp): starts one after the user's choice of file, or stops the
+    // one running; EndFileSend ends it with the worker that writes it.
+    void ToggleSendFile();
+    void EndFileSend();
     // Takes a selection change of a line-settings list into the member, then restarts.
     void TakeSelection(CComboBox& list, CString& member);
     // Hands the send text and the hex-send flag to the workers (they read them per request).
@@ -113,10 +125,17 @@ protected:
     int m_bFollowNewData = 0;
     // Opening a port again by itself when its device returns: on at start.
     int m_bAutoReconnect = 1;
+    int m_bUtf8Text = 0;
     ReceiveLog m_log;
 
 private:
     std::shared_ptr<SendState> m_sendState;
+    // The file being sent (null when none), and where it waits for the worker to take it.
+    std::shared_ptr<FileSend> m_fileSend;
+    std::shared_ptr<FileSendSlot> m_fileSlot;
+    // The stop-bits and parity positions selected when the lists are filled.
+    int m_nStartStopBits = 0;
+    int m_nStartParity = 0;
     // The serial ports present that the port list offers, besides its own com1 and com2.
     std::vector<CString> m_astrOfferedPorts;
 };

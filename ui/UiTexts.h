@@ -24,10 +24,16 @@ extern const char kMenuFollowNewData[];  // "跟随最新数据(&F)"
 // Its key R is Restore's too; Restore is greyed in the dialog's usual state, and a greyed item's
 // key counts for nothing (framework/windows/system_menu.h).
 extern const char kMenuAutoReconnect[];  // "自动重连(&R)"
+extern const char kMenuUtf8Text[];       // "UTF-8 文本(&U)"
+extern const char kMenuSendFile[];       // "发送文件(&E)…"
 // The receive log: the save dialog's caption, and its failures:
 // kLogFilePrefix + file name + kLogOpenFailed or kLogWriteFailed + the system's reason.
 extern const char kLogDialogTitle[];     // "记录到文件"
 extern const char kLogFilePrefix[];      // "记录文件("
 extern const char kLogOpenFailed[];      // ")打开失败: "
 extern const char kLogWriteFailed[];     // ")写入失败，记录已停止: "
+// Sending a file: the open dialog's caption, and an open failure:
+// kSendFilePrefix + file name + kLogOpenFailed + the system's reason.
+extern const char kSendFileDialogTitle[]; // "发送文件"
+extern const char kSendFilePrefix[];      // "发送文件("
 }  // namespace ui_text

@@ -52,6 +52,14 @@ void ByteTextLayout::SetText(const CString& text, Pos keepBefore)
     }
 }
 
+void ByteTextLayout::SetDecoding(Decoding decoding)
+{
+    if (decoding == m_decoding)
+        return;
+    m_decoding = decoding;
+    SetText(m_text, 0);
+}
+
 void ByteTextLayout::SetColumns(Pos columns)
 {
     columns = std::clamp<Pos>(columns, 1, kMaxColumns);
@@ -143,6 +151,15 @@ void ByteTextLayout::IndexTail()
             Segment& s = l.m_segments.back();
             s.flags = static_cast<std::uint8_t>((s.flags & ~kPlain) | kHasLineEnd);
             return wrap.LineEnd(pos, bytes);
+        }
+        bool Coded(Pos pos, int bytes, char32_t code, int cells)
+        {
+            Begin(pos);
+            ++l.m_chars;
+            // A bad byte is one narrow, one-byte character: the segment stays plain.
+            if (bytes > 1 || cells > 1)
+                l.m_segments.back().flags &= static_cast<std::uint8_t>(~kPlain);
+            return wrap.Coded(pos, bytes, code, cells);
         }
     };
     Indexer indexer{*this, Wrapper<NeverStop>{m_columns, m_wrap, NeverStop{}}};

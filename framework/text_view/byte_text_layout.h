@@ -8,6 +8,12 @@
 //   byte without a trail) is one character of its own, never dropped. A lead byte that is the
 //   last byte of the text is pending: it is no character yet, and becomes one (with its trail,
 //   or alone) once the next byte is there.
+// - UTF-8 (SetDecoding): the same bytes read as UTF-8 instead. A well-formed sequence is one
+//   character, of two cells when it is wide (byte_text_utf8.h: what GBK writes with two bytes,
+//   and East Asian wide characters), laid out as a double-byte character is; every byte of a
+//   malformed sequence is a character of its own shown as U+FFFD; a sequence cut by the end of
+//   the text is pending, as a trailing lead byte is. A character beyond U+FFFF is U+FFFD in the
+//   displayed text (one unit per character) and painted from PlacedChar::supplementary.
 // - Line ends: CR LF, a lone LF and a lone CR are each one line-end character. A CR that ends
 //   the text joins an LF appended later (still one line end).
 // - Display: every character is exactly one UTF-16 unit (DisplayChar): 0x00 shows as U+2400,
@@ -52,13 +58,17 @@ public:
     // One character as placed on screen.
     struct PlacedChar {
         Pos pos;   // byte offset of its first byte
-        int bytes; // 1 or 2
+        int bytes; // 1 or 2 (GBK), 1 to 4 (UTF-8)
         CharKind kind;
         char16_t unit; // the displayed UTF-16 unit
         Pos row;
         Pos cell;  // first cell in the row
         int cells; // 0 for a line end
+        char32_t supplementary; // the character beyond U+FFFF that `unit` stands for, else 0
     };
+
+    // How bytes become characters: GBK (the default) or UTF-8.
+    enum class Decoding : std::uint8_t { Gbk, Utf8 };
 
     struct RowCell {
         Pos row;
@@ -75,6 +85,11 @@ public:
     // SetText(text, Text().GetLength()) in O(1) when `text` is a longer version of the current
     // one in the same blocks (CString::CatchUpWith); false, with nothing changed, otherwise.
     bool CatchUp(const CString& text) { return m_text.CatchUpWith(text); }
+
+    // Reads the same bytes in another decoding from now on: everything is indexed again, lazily,
+    // as after a SetText of a new text.
+    void SetDecoding(Decoding decoding);
+    Decoding GetDecoding() const { return m_decoding; }
 
     // Cells per row, at least 1.
     void SetColumns(Pos columns);
@@ -164,6 +179,7 @@ private:
 
     // The walk over characters and the wrap engine, inline: byte_text_layout_walk.h.
     template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
+    template <class V> Pos WalkUtf8(Pos from, Pos to, V& visitor) const;
     template <class Stop> struct Wrapper;
     // Wraps the characters [from, to) (indexed, `from` a character start) onward from `w`, plain
     // segments straight from their bytes; stops as soon as a row numbered `stopRow` starts (then
@@ -189,6 +205,7 @@ private:
     Pos SegmentEnd(std::size_t i) const;
 
     CString m_text;
+    Decoding m_decoding = Decoding::Gbk;
     Pos m_columns = 80;
     std::vector<Segment> m_segments;
     // Indexing frontier: bytes [0, m_end) are indexed.

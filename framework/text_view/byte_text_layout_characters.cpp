@@ -65,6 +65,7 @@ Pos ByteTextLayout::PositionOfCharacter(Pos index)
         bool Single(Pos pos, unsigned char) { return One(pos); }
         bool Wide(Pos pos, unsigned char, unsigned char) { return One(pos); }
         bool LineEnd(Pos pos, int) { return One(pos); }
+        bool Coded(Pos pos, int, char32_t, int) { return One(pos); }
     } find{index, s.chars};
     Walk(s.start, m_end, find);
     return find.found >= 0 ? find.found : m_end;
@@ -99,6 +100,7 @@ Pos ByteTextLayout::FloorCharacterStart(Pos pos)
         bool Single(Pos pos, unsigned char) { return Check(pos, 1); }
         bool Wide(Pos pos, unsigned char, unsigned char) { return Check(pos, 2); }
         bool LineEnd(Pos pos, int bytes) { return Check(pos, bytes); }
+        bool Coded(Pos pos, int bytes, char32_t, int) { return Check(pos, bytes); }
     } floor{pos};
     Walk(s.start, m_end, floor);
     return floor.found >= 0 ? floor.found : m_end;
@@ -131,6 +133,11 @@ Pos ByteTextLayout::NextCharacterStart(Pos pos)
             end = pos + bytes;
             return false;
         }
+        bool Coded(Pos pos, int bytes, char32_t, int)
+        {
+            end = pos + bytes;
+            return false;
+        }
     } step;
     Walk(std::max<Pos>(pos, 0), m_end, step);
     return step.end >= 0 ? std::min(step.end, m_end) : m_end;
@@ -153,6 +160,7 @@ void ByteTextLayout::LineBounds(Pos pos, Pos limit, Pos* start, Pos* end)
         bool Run(Pos, Pos, const unsigned char*) { return true; }
         bool Single(Pos, unsigned char) { return true; }
         bool Wide(Pos, unsigned char, unsigned char) { return true; }
+        bool Coded(Pos, int, char32_t, int) { return true; }
         bool LineEnd(Pos pos, int bytes)
         {
             end = pos + bytes;
@@ -172,6 +180,7 @@ Pos ByteTextLayout::LineStart(Pos pos, Pos limit)
         bool Run(Pos, Pos, const unsigned char*) { return true; }
         bool Single(Pos, unsigned char) { return true; }
         bool Wide(Pos, unsigned char, unsigned char) { return true; }
+        bool Coded(Pos, int, char32_t, int) { return true; }
         bool LineEnd(Pos at, int bytes)
         {
             lastEnd = at + bytes;
@@ -219,6 +228,11 @@ QString ByteTextLayout::DisplayText(Pos from, Pos to)
         bool LineEnd(Pos, int)
         {
             out.append(QChar(u'\n'));
+            return true;
+        }
+        bool Coded(Pos, int, char32_t code, int)
+        {
+            out.append(QChar(byte_text::Utf8DisplayUnit(code)));
             return true;
         }
     } decode{byte_text::DisplayTables(), {}};

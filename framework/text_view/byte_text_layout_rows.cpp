@@ -105,6 +105,18 @@ Pos ByteTextLayout::PositionAt(Pos row, double cell, double fraction)
             found = pos;
             return false;
         }
+        bool Coded(Pos pos, int, char32_t, int cells)
+        {
+            if (cells == 2) {
+                if (cell < static_cast<double>(at) + 2.0 * fraction) {
+                    found = pos;
+                    return false;
+                }
+                at += 2;
+                return true;
+            }
+            return Run(pos, 1, nullptr);
+        }
     } hit{cell, fraction};
     Walk(start, end, hit);
     // Past the row's last character: the row's end, which is the next row's start.
@@ -156,9 +168,9 @@ void ByteTextLayout::PlaceFrom(Pos start, Pos firstRow, Pos lastRow, std::vector
         Pos row;
         Pos cell = 0;
         std::vector<PlacedChar>* out;
-        void Put(Pos pos, int bytes, CharKind kind, char16_t unit, int cells)
+        void Put(Pos pos, int bytes, CharKind kind, char16_t unit, int cells, char32_t supplementary = 0)
         {
-            out->push_back(PlacedChar{pos, bytes, kind, unit, row, cell, cells});
+            out->push_back(PlacedChar{pos, bytes, kind, unit, row, cell, cells, supplementary});
             cell += cells;
         }
         bool Run(Pos pos, Pos n, const unsigned char* d)
@@ -180,6 +192,12 @@ void ByteTextLayout::PlaceFrom(Pos start, Pos firstRow, Pos lastRow, std::vector
         bool LineEnd(Pos pos, int bytes)
         {
             Put(pos, bytes, CharKind::LineEnd, u'\n', 0);
+            return true;
+        }
+        bool Coded(Pos pos, int bytes, char32_t code, int cells)
+        {
+            Put(pos, bytes, cells == 2 ? CharKind::Wide : CharKind::Narrow, byte_text::Utf8DisplayUnit(code), cells,
+                code > 0xFFFF ? code : 0);
             return true;
         }
     };

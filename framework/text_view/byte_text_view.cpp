@@ -86,6 +86,21 @@ void ByteTextView::SetText(const CString& text)
     }
 }
 
+void ByteTextView::SetDecoding(ByteTextLayout::Decoding decoding)
+{
+    if (decoding == m_layout.GetDecoding())
+        return;
+    // The same bytes, other characters: shown from scratch, as a replaced text is.
+    NoteReplacedForAccessibility(m_layout.Text());
+    m_layout.SetDecoding(decoding);
+    m_replaced = true;
+    m_textChanged = true;
+    if (!m_frameDue) {
+        m_frameDue = true;
+        m_frame.start();
+    }
+}
+
 void ByteTextView::OnFrame()
 {
     m_frameDue = false;

@@ -21,7 +21,7 @@
 //   take one cell, double-byte ones two; only the visible rows are painted. The rows that the
 //   accessibility object reports are the rows drawn.
 // - Editing: printable keys and input-method text replace the selection (or insert at the
-//   caret) as GBK bytes; Backspace and Delete remove one character or the selection; Ctrl+X,
+//   caret) as GBK bytes (UTF-8 bytes in the UTF-8 decoding); Backspace and Delete remove one character or the selection; Ctrl+X,
 //   Ctrl+C, Ctrl+V, Ctrl+A and the context menu cut, copy (the displayed characters as Unicode
 //   text), paste and select all. Return and Enter are ignored (the event propagates to the
 //   dialog); so are Escape and Tab. Edits cost O(text) at most.
@@ -58,6 +58,10 @@ public:
     ~ByteTextView() override;
 
     void SetText(const CString& text);
+    // Reads the text's bytes as GBK (the default) or as UTF-8 from now on; the whole text is
+    // shown again in the new decoding at the next refresh, as after a SetText of another text.
+    // Typing and pasting then insert bytes in that decoding.
+    void SetDecoding(ByteTextLayout::Decoding decoding);
     CString Text() const { return m_layout.Text(); }
     void ScrollToEnd()
     {
@@ -73,7 +77,8 @@ public:
     void Cut();
     void Paste();
     void SelectAll();
-    // Replaces the selection (or inserts at the caret) with `text` converted to GBK.
+    // Replaces the selection (or inserts at the caret) with `text` converted to GBK (to UTF-8 in
+    // the UTF-8 decoding).
     void ReplaceSelection(const QString& text);
     QString SelectedText();
     // The context menu, built for the current state; the caller owns it.

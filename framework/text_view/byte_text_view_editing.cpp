@@ -86,7 +86,14 @@ void ByteTextView::SelectAll()
 void ByteTextView::ReplaceSelection(const QString& text)
 {
     Sync();
-    Replace(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), UnicodeToGbk(text));
+    CString bytes;
+    if (m_layout.GetDecoding() == ByteTextLayout::Decoding::Utf8) {
+        const QByteArray utf8 = text.toUtf8();
+        bytes = CString(utf8.constData(), utf8.size());
+    } else {
+        bytes = UnicodeToGbk(text);
+    }
+    Replace(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), bytes);
 }
 
 void ByteTextView::DeleteBackward()

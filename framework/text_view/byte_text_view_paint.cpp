@@ -2,6 +2,7 @@
 // caret), and the same rows as text for tests.
 #include "framework/text_view/byte_text_view.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
 #include <cmath>
@@ -47,7 +48,7 @@ void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
     QList<QPointF> positions[2];
     struct Fallback {
         QPointF at;
-        char16_t unit;
+        char32_t code;
         bool selected;
     };
     std::vector<Fallback> fallbacks;
@@ -65,6 +66,13 @@ void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
         }
         if (c.kind == ByteTextLayout::CharKind::LineEnd || c.unit == u' ' || c.unit == u'\t')
             continue;
+        if (c.supplementary != 0) {
+            // Beyond the glyph cache's 16 bits: drawn as text, measured each time (rare).
+            const double advance = QFontMetricsF(font()).horizontalAdvance(QString::fromUcs4(&c.supplementary, 1));
+            fallbacks.push_back(
+                Fallback{QPointF(x + std::round((width - advance) / 2.0), y + m_ascent), c.supplementary, selected});
+            continue;
+        }
         const ByteTextGlyphs::Glyph& g = m_glyphs.Find(c.unit);
         const QPointF at(x + std::round((width - g.advance) / 2.0), y + m_ascent);
         if (g.glyph == 0) {
@@ -93,7 +101,7 @@ void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
         painter.setFont(font());
         for (const Fallback& f : fallbacks) {
             painter.setPen(colors[f.selected ? 1 : 0]);
-            painter.drawText(f.at, QString(QChar(f.unit)));
+            painter.drawText(f.at, QString::fromUcs4(&f.code, 1));
         }
     }
 
@@ -131,7 +139,9 @@ QStringList ByteTextView::VisibleLines()
             lines.append(QString());
             ++row;
         }
-        if (c.kind != ByteTextLayout::CharKind::LineEnd)
+        if (c.supplementary != 0)
+            lines.back().append(QString::fromUcs4(&c.supplementary, 1));
+        else if (c.kind != ByteTextLayout::CharKind::LineEnd)
             lines.back().append(QChar(c.unit));
     }
     while (row < lastRow) {

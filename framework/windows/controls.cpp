@@ -103,6 +103,10 @@ protected:
             m_view->ScrollToEnd();
             return 0;
         }
+        if (m_view != nullptr && message == EM_SETCODEPAGE) {
+            m_view->SetDecoding(wParam == CP_UTF8 ? ByteTextLayout::Decoding::Utf8 : ByteTextLayout::Decoding::Gbk);
+            return 0;
+        }
         return ControlWnd::DefWindowProc(message, wParam, lParam);
     }
 

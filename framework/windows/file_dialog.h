@@ -1,4 +1,4 @@
-// Asking the user for a file to write to.
+// Asking the user for a file to write to or to read from.
 #pragma once
 
 #include <functional>
@@ -20,8 +20,15 @@ struct SaveFileChoice {
 // messages and timers go on being handled meanwhile. User-interface thread only.
 std::optional<SaveFileChoice> ChooseSaveFile(CWnd* owner, const CString& title);
 
+// The same for a file to read: shows a modal open dialog, in which only an existing file can be
+// chosen.
+using OpenFileChoice = SaveFileChoice;
+std::optional<OpenFileChoice> ChooseOpenFile(CWnd* owner, const CString& title);
+
 namespace framework_test {
 // Test seam: while set, ChooseSaveFile calls `chooser` instead of showing a dialog; it returns
 // the path (the system's bytes) or nothing for a cancel. An empty function restores the dialog.
 void SetSaveFileChooser(std::function<std::optional<std::string>()> chooser);
+// The same for ChooseOpenFile.
+void SetOpenFileChooser(std::function<std::optional<std::string>()> chooser);
 } // namespace framework_test

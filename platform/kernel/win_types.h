@@ -114,6 +114,11 @@ constexpr int CB_ERR = -1;
 // Scrolling: WM_VSCROLL with SB_BOTTOM scrolls a multi-line edit box to its end.
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr WPARAM SB_BOTTOM = 7;
+// A multi-line edit box's code page: EM_SETCODEPAGE with wParam CP_GBK or CP_UTF8 reads its text's
+// bytes in that code page from now on and shows the whole text again.
+constexpr UINT EM_SETCODEPAGE = 0x00DE;
+constexpr WPARAM CP_GBK = 936;
+constexpr WPARAM CP_UTF8 = 65001;
 
 // Button messages.
 constexpr UINT BM_GETCHECK = 0x00F0;

@@ -3,6 +3,7 @@
 // the 1 MiB blocks of the rope.
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "framework/text_view/byte_text_layout.h"
 #include "framework/strings/cstring.h"
+#include "framework/strings/gbk.h"
 
 namespace {
 
@@ -68,6 +70,120 @@ std::vector<RefChar> RefChars(const std::string& s)
         }
     }
     return out;
+}
+
+// Whether GBK writes the character `code` (of the basic plane) with two bytes.
+bool GbkDoubleByte(char32_t code)
+{
+    const QString text = QString::fromUcs4(&code, 1);
+    const CString gbk = UnicodeToGbk(text);
+    return gbk.GetLength() == 2 && GbkToUnicode(gbk) == text;
+}
+
+// The cells of a UTF-8 character: two for what GBK writes with two bytes and for the wide blocks
+// the random texts below can hold.
+int Utf8RefCells(char32_t code)
+{
+    if (code < 0x10000 && GbkDoubleByte(code))
+        return 2;
+    const bool wide = (code >= 0x3400 && code <= 0x4DBF) || (code >= 0x4E00 && code <= 0x9FFF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0x1F300 && code <= 0x1F64F);
+    return wide ? 2 : 1;
+}
+
+// The sequence s[i..i+n) as one well-formed character, told by Qt's own UTF-8 converter: it
+// decodes to one code point that encodes back to the same bytes.
+bool WellFormed(const std::string& s, std::size_t i, std::size_t n, char32_t* code)
+{
+    const std::string piece = s.substr(i, n);
+    const QString text = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+    const QList<uint> codes = text.toUcs4();
+    if (codes.size() != 1 || codes[0] == 0xFFFD || text.toUtf8().toStdString() != piece)
+        return false;
+    *code = codes[0];
+    return true;
+}
+
+// The UTF-8 character rules, written the obvious way: the longest well-formed sequence at each
+// byte; a byte that starts none is one bad character; a tail that some continuation bytes would
+// make well-formed is pending.
+std::vector<RefChar> RefCharsUtf8(const std::string& s)
+{
+    std::vector<RefChar> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const Pos pos = static_cast<Pos>(i);
+        if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            out.push_back({pos, 2, true, 0, u'\n'});
+            i += 2;
+            continue;
+        }
+        if (b == '\r' || b == '\n') {
+            out.push_back({pos, 1, true, 0, u'\n'});
+            i += 1;
+            continue;
+        }
+        if (b < 0x80) {
+            out.push_back({pos, 1, false, 1, ByteTextLayout::DisplayChar(b)});
+            i += 1;
+            continue;
+        }
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t code = 0;
+        if (i + length <= s.size() && WellFormed(s, i, length, &code)) {
+            const char16_t unit = code > 0xFFFF || code < 0xA0 ? u'\uFFFD' : static_cast<char16_t>(code);
+            out.push_back({pos, static_cast<int>(length), false, Utf8RefCells(code), unit});
+            i += length;
+            continue;
+        }
+        if (i + length > s.size()) {
+            // Pending when the bytes so far begin some well-formed character.
+            std::string tail = s.substr(i);
+            const std::size_t missing = i + length - s.size();
+            for (int x = 0x80; x <= 0xBF; ++x) {
+                for (int y = 0x80; y <= (missing > 1 ? 0xBF : 0x80); ++y) {
+                    // Only the second byte's range depends on the lead: a later one is any.
+                    std::string full = tail + static_cast<char>(x);
+                    if (missing > 1)
+                        full += static_cast<char>(y);
+                    if (missing > 2)
+                        full += static_cast<char>(0x80);
+                    char32_t ignored = 0;
+                    if (full.size() == length && WellFormed(full, 0, length, &ignored))
+                        return out;
+                }
+            }
+        }
+        out.push_back({pos, 1, false, 1, u'\uFFFD'});
+        i += 1;
+    }
+    return out;
+}
+
+// Bytes with UTF-8 characters of every length (narrow and wide, beyond U+FFFF too), line ends,
+// stray continuation bytes, overlong forms, surrogates and bytes that never occur in UTF-8.
+std::string RandomUtf8Bytes(std::mt19937& rng, std::size_t n)
+{
+    static const char* const kPool[] = {"a", "b", " ", "\r", "\n", "\t", std::string_view("\0", 1).data(),
+                                        "\xE6\xB8\xA9", "\xE2\x84\x83", "\xC3\xA9", "\xC5\xBF",
+                                        "\xF0\x9F\x98\x80", "\xF0\x9D\x84\x9E", "\xE3\x80\x80",
+                                        "\x80", "\xBF", "\xC0", "\xC1", "\xF5", "\xFF", "\xE4",
+                                        "\xED", "\xF4", "\xE0", "\xF0"};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPool) - 1);
+    std::uniform_int_distribution<int> mode(0, 9);
+    std::string s;
+    while (s.size() < n) {
+        const std::size_t k = pick(rng);
+        if (mode(rng) < 2)
+            s.append(1 + k * 5, 'x');
+        else if (k == 6)
+            s.push_back('\0');
+        else
+            s += kPool[k];
+    }
+    s.resize(n);
+    return s;
 }
 
 // A row: characters [first, last) of the character list.
@@ -148,7 +264,8 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n)
 
 void ExpectMatchesReference(ByteTextLayout& layout, const std::string& bytes, std::mt19937& rng)
 {
-    const std::vector<RefChar> chars = RefChars(bytes);
+    const bool utf8 = layout.GetDecoding() == ByteTextLayout::Decoding::Utf8;
+    const std::vector<RefChar> chars = utf8 ? RefCharsUtf8(bytes) : RefChars(bytes);
     const std::vector<RefRow> rows = RefRows(chars, layout.Columns());
     const Pos end = chars.empty() ? 0 : chars.back().pos + chars.back().bytes;
 
@@ -214,7 +331,8 @@ void ExpectMatchesReference(ByteTextLayout& layout, const std::string& bytes, st
 // What the view uses while a re-wrap is under way: rows found from their line's start alone.
 void ExpectLineLocalRowsMatchReference(ByteTextLayout& layout, const std::string& bytes, std::mt19937& rng)
 {
-    const std::vector<RefChar> chars = RefChars(bytes);
+    const bool utf8 = layout.GetDecoding() == ByteTextLayout::Decoding::Utf8;
+    const std::vector<RefChar> chars = utf8 ? RefCharsUtf8(bytes) : RefChars(bytes);
     const std::vector<RefRow> rows = RefRows(chars, layout.Columns());
     if (chars.empty())
         return;
@@ -399,6 +517,91 @@ TEST(ByteTextLayout, KeepsOnlyTheUnchangedPrefixWhenTheTextIsReplaced)
     ASSERT_EQ(layout.RowCount(), 2);
     layout.SetText(CString("ab\r\ncd"), 3);
     ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, "ab\r\ncd", rng));
+}
+
+TEST(ByteTextLayoutUtf8, MatchesReferenceWhileTextGrowsInPiecesAndAcrossDecodingSwitches)
+{
+    std::mt19937 rng(26);
+    for (const Pos columns : {1, 3, 17, 80}) {
+        SCOPED_TRACE(columns);
+        const std::string all = RandomUtf8Bytes(rng, 20000);
+        ByteTextLayout layout;
+        layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+        layout.SetColumns(columns);
+        CString text;
+        std::size_t at = 0;
+        std::uniform_int_distribution<std::size_t> piece(1, 2000);
+        while (at < all.size()) {
+            // Pieces end anywhere, inside a sequence too: its rest joins it later.
+            const std::size_t n = std::min(all.size() - at, piece(rng) % 5 == 0 ? std::size_t{1} : piece(rng));
+            text.Append(all.data() + at, static_cast<CString::size_type>(n));
+            at += n;
+            layout.SetText(text, text.GetLength());
+            const std::size_t roll = piece(rng) % 8;
+            if (roll == 0) {
+                ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
+            } else if (roll == 1) {
+                layout.SetColumns(layout.Columns() == columns ? columns + 5 : columns);
+                layout.ContinueRewrap(std::chrono::microseconds(0));
+            } else if (roll == 2) {
+                // The other decoding and back: everything is read again.
+                layout.SetDecoding(ByteTextLayout::Decoding::Gbk);
+                ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
+                layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
+        ASSERT_NO_FATAL_FAILURE(ExpectLineLocalRowsMatchReference(layout, all, rng));
+    }
+}
+
+TEST(ByteTextLayoutUtf8, ATextLaysOutAsItsGbkFormDoes)
+{
+    // The same characters in both encodings wrap into the same rows with the same cells.
+    const QString text = QString::fromUtf8("温度 23.6\u2103，湿度 45%。 Température: ok\r\n第二行：ж д é ü 测试数据");
+    for (const Pos columns : {5, 9, 12, 30}) {
+        SCOPED_TRACE(columns);
+        ByteTextLayout gbk;
+        gbk.SetColumns(columns);
+        gbk.SetText(UnicodeToGbk(text), 0);
+        ByteTextLayout utf8;
+        utf8.SetDecoding(ByteTextLayout::Decoding::Utf8);
+        utf8.SetColumns(columns);
+        const QByteArray bytes = text.toUtf8();
+        utf8.SetText(CString(bytes.constData(), bytes.size()), 0);
+        ASSERT_EQ(PlacedRows(utf8), PlacedRows(gbk));
+        std::vector<ByteTextLayout::PlacedChar> a;
+        std::vector<ByteTextLayout::PlacedChar> b;
+        gbk.PlaceRows(0, gbk.RowCount() - 1, &a);
+        utf8.PlaceRows(0, utf8.RowCount() - 1, &b);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].cells, b[i].cells) << i;
+            EXPECT_EQ(a[i].cell, b[i].cell) << i;
+        }
+    }
+}
+
+TEST(ByteTextLayoutUtf8, CharactersBeyondTheBasicPlaneAreOneWideCharacterEach)
+{
+    ByteTextLayout layout;
+    layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+    CString text("a\xF0\x9F\x98");
+    layout.SetText(text, 0);
+    EXPECT_EQ(layout.CharacterCount(), 1); // the emoji waits for its last byte
+    EXPECT_EQ(layout.IndexedEnd(), 1);
+    text.Append("\x80\xF0\x9D\x84\x9E", 5);
+    layout.SetText(text, text.GetLength());
+    std::vector<ByteTextLayout::PlacedChar> placed;
+    layout.PlaceRows(0, 0, &placed);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_EQ(placed[1].bytes, 4);
+    EXPECT_EQ(placed[1].cells, 2);
+    EXPECT_EQ(placed[1].unit, u'\uFFFD');
+    EXPECT_EQ(placed[1].supplementary, U'\U0001F600');
+    EXPECT_EQ(placed[2].cells, 1);
+    EXPECT_EQ(placed[2].supplementary, U'\U0001D11E');
+    EXPECT_EQ(layout.DisplayText(0, layout.IndexedEnd()), QString::fromUtf16(u"a\uFFFD\uFFFD"));
 }
 
 } // namespace

@@ -28,6 +28,7 @@ namespace tarvelo_test {
 // The dialog with its state open to the tests.
 class TestableDlg : public CTarveloDlg {
 public:
+    using CTarveloDlg::CTarveloDlg;
     using CTarveloDlg::m_bAutoReconnect;
     using CTarveloDlg::m_bAutoSend;
     using CTarveloDlg::m_bDtr;

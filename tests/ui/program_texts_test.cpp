@@ -43,13 +43,15 @@ TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
 {
     const std::string help(res::FindString(IDS_HELP_TEXT).value_or(""));
     for (const char* part : {"com1", "/dev/ttyS0", "ttyUSB0", "/dev/serial/by-id/", "permission denied",
-                             "dialout", "sudo adduser", "Enter", "Esc"})
+                             "dialout", "sudo adduser", "Enter", "Esc", "--baud", "--parity", "--help", "UTF-8"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     // "重新登录" (log in again) and "退出程序" (ends the program), in GBK.
     EXPECT_NE(help.find("\xd6\xd8\xd0\xc2\xb5\xc7\xc2\xbc"), std::string::npos);
     EXPECT_NE(help.find("\xcd\xcb\xb3\xf6\xb3\xcc\xd0\xf2"), std::string::npos);
     // "自动重连": what happens when a device goes away and comes back.
     EXPECT_NE(help.find("\xd7\xd4\xb6\xaf\xd6\xd8\xc1\xac"), std::string::npos);
+    // "发送文件" (sending a file), in GBK.
+    EXPECT_NE(help.find("\xb7\xa2\xcb\xcd\xce\xc4\xbc\xfe"), std::string::npos);
 }
 
 // It also tells how to reach the system menu and its tools, and the hex rules with examples.

@@ -222,6 +222,8 @@ TEST_F(SystemMenuToolsTest, ItemsFollowAboutWithTheirTicksAndAccessKeys)
         {IDM_LOG_TO_FILE, "记录到文件(&L)…", true, false},
         {IDM_FOLLOW_NEW_DATA, "跟随最新数据(&F)", true, false},
         {IDM_AUTO_RECONNECT, "自动重连(&R)", true, true},
+        {IDM_UTF8_TEXT, "UTF-8 文本(&U)", true, false},
+        {IDM_SEND_FILE, "发送文件(&E)…", false, false},
     };
     ASSERT_EQ(items.size(), about + 1 + std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {

@@ -10,6 +10,9 @@
 //   character, Wide(pos, lead, trail) and LineEnd(pos, bytes) (CR LF, LF or CR; a CR LF is one
 //   even when `to` falls between them). A visitor returns false to stop. Returns the offset after
 //   the last character walked; a lead byte that ends the text is pending and stops the walk.
+//   In UTF-8 (chosen once per walk, so the GBK loop stays as it is) every character that is not
+//   narrow ASCII or a line end comes as Coded(pos, bytes, code, cells): a sequence of 2..4 bytes,
+//   or one bad byte as U+FFFD; a sequence cut by the end of the text is pending.
 // - Wrapper: the word wrap as a Walk visitor (ByteTextLayout's contract says where rows break).
 //   It places each character it is handed onward from a WrapState and moves to a new row where
 //   one starts, at the earliest character it knows to be on that row: a row start, once made,
@@ -21,6 +24,7 @@
 
 #include "framework/text_view/internal/byte_text_gbk.h"
 #include "framework/text_view/byte_text_layout.h"
+#include "framework/text_view/byte_text_utf8.h"
 
 namespace byte_text {
 
@@ -94,6 +98,11 @@ struct WeightedCount {
         total += lineEnd;
         return true;
     }
+    bool Coded(ByteTextLayout::Pos, int, char32_t, int cells)
+    {
+        total += cells == 2 ? wide : 1;
+        return true;
+    }
 };
 
 } // namespace byte_text
@@ -101,6 +110,8 @@ struct WeightedCount {
 template <class V> ByteTextLayout::Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
 {
     using namespace byte_text;
+    if (m_decoding == Decoding::Utf8)
+        return WalkUtf8(p, to, v);
     ByteReader reader(m_text);
     const Pos length = m_text.GetLength();
     to = std::min(to, length);
@@ -139,6 +150,53 @@ template <class V> ByteTextLayout::Pos ByteTextLayout::Walk(Pos p, Pos to, V& v)
         } else {
             go = v.Single(p, b);
             p += 1;
+        }
+        if (!go)
+            return p;
+    }
+    return p;
+}
+
+template <class V> ByteTextLayout::Pos ByteTextLayout::WalkUtf8(Pos p, Pos to, V& v) const
+{
+    using namespace byte_text;
+    ByteReader reader(m_text);
+    const Pos length = m_text.GetLength();
+    to = std::min(to, length);
+    while (p < to) {
+        Pos chunkEnd = 0;
+        const unsigned char* d = reader.Chunk(p, &chunkEnd);
+        const Pos limit = std::min(to, chunkEnd);
+        const Pos q = p + NarrowRun(d, limit - p);
+        if (q > p) {
+            const bool go = v.Run(p, q - p, d);
+            p = q;
+            if (!go)
+                return p;
+            continue;
+        }
+        const unsigned char b = d[0];
+        bool go = true;
+        if (b == kLF) {
+            go = v.LineEnd(p, 1);
+            p += 1;
+        } else if (b == kCR) {
+            const int n = p + 1 < length && reader.At(p + 1) == kLF ? 2 : 1;
+            go = v.LineEnd(p, n);
+            p += n;
+        } else if (b < 0x80) {
+            go = v.Coded(p, 1, b, 1); // NarrowRun takes every other ASCII byte
+            p += 1;
+        } else {
+            unsigned char s[4] = {b, 0, 0, 0};
+            const int n = static_cast<int>(std::min<Pos>(4, length - p));
+            for (int k = 1; k < n; ++k)
+                s[k] = reader.At(p + k);
+            const Utf8Char c = DecodeUtf8(s, n);
+            if (c.bytes == 0)
+                return p; // pending: the rest of its sequence has not arrived yet
+            go = v.Coded(p, c.bytes, c.code, c.bytes == 1 ? 1 : Utf8Cells(c.code));
+            p += c.bytes;
         }
         if (!go)
             return p;
@@ -270,6 +328,7 @@ template <class Stop> struct ByteTextLayout::Wrapper {
 
     bool Single(Pos pos, unsigned char) { return Place(pos, 1, false); }
     bool Wide(Pos pos, unsigned char, unsigned char) { return Place(pos, 2, true); }
+    bool Coded(Pos pos, int, char32_t, int cells) { return Place(pos, cells, cells == 2); }
     bool LineEnd(Pos pos, int bytes)
     {
         w.cell = 0;

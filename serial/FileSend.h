@@ -1,0 +1,80 @@
+// FileSend: one file being sent to the port. The dialog opens it and hands it to the listen
+// worker through a FileSendSlot; the worker writes it a chunk per pass of its loop, one byte per
+// write call, each byte written reported to the dialog as a send request's are. The file is read
+// as it goes, never held whole.
+//
+// Contract:
+// - The send ends exactly once (Finish): finished (the whole file went out), stopped (RequestStop),
+//   ended (the worker stopped: a settings change, another port, the program's end), or failed (a
+//   read or write error, or no worker took it). Its end writes one line on standard error: the
+//   file, the bytes sent (of how many, for a regular file) and how it ended, with the reason of
+//   a failure. Later Finish calls do nothing; no byte is written after the end.
+// - RequestStop and Finish may come from any thread; WriteChunk from one writer at a time.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/win_types.h"
+
+class CSerialCom;
+
+class FileSend {
+public:
+    enum class Outcome { Finished, Stopped, Ended, Failed };
+
+    // Opens `path` (the system's bytes) for reading; `shownName` names it in the end line.
+    // nullptr with errno set when it cannot be opened. Never blocks (a FIFO without a writer
+    // opens and waits for data pass by pass).
+    static std::shared_ptr<FileSend> Open(const std::string& path, const std::string& shownName);
+    ~FileSend();
+    FileSend(const FileSend&) = delete;
+    FileSend& operator=(const FileSend&) = delete;
+
+    // Asks the writer to end the send as stopped before its next byte.
+    void RequestStop() { m_stopAsked.store(true); }
+    // Writes the file's next bytes to the port for about a pass's share of time, posting
+    // WM_PORT_TX_BYTE to `dialog` for each byte written. False once the send has ended (the end
+    // of the file, a stop, an error): then it has been finished.
+    bool WriteChunk(CSerialCom& port, HWND dialog);
+    // Ends the send (the first call only); `error` is the errno of a failure, `what` its step.
+    void Finish(Outcome outcome, const char* what = nullptr, int error = 0);
+    bool Finished() const { return m_finished.load(); }
+    long long BytesSent() const { return m_sent.load(); }
+
+private:
+    FileSend(int fd, std::string shownName, long long size);
+
+    const int m_fd;
+    const std::string m_shownName;
+    const long long m_size; // -1 when the file has no fixed size (a FIFO, a device)
+    std::vector<unsigned char> m_buffer;
+    std::size_t m_next = 0; // first byte of m_buffer not written yet
+    std::size_t m_filled = 0;
+    std::atomic<bool> m_stopAsked{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<long long> m_sent{0};
+};
+
+// Where the dialog leaves a file send for the worker that takes its request.
+class FileSendSlot {
+public:
+    void Put(std::shared_ptr<FileSend> send)
+    {
+        std::lock_guard lock(m_mutex);
+        m_send = std::move(send);
+    }
+    // The send left there, or null; it is no longer there afterwards.
+    std::shared_ptr<FileSend> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::move(m_send);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<FileSend> m_send;
+};
