@@ -1,9 +1,9 @@
-#include "framework/text_view/byte_text_utf8.h"
+#include "framework/text_view/internal/byte_text_utf8.h"
 
 #include <bitset>
 #include <memory>
 
-#include "framework/text_view/byte_text_gbk.h"
+#include "framework/text_view/internal/byte_text_gbk.h"
 
 namespace byte_text {
 

@@ -24,7 +24,7 @@
 
 #include "framework/text_view/internal/byte_text_gbk.h"
 #include "framework/text_view/byte_text_layout.h"
-#include "framework/text_view/byte_text_utf8.h"
+#include "framework/text_view/internal/byte_text_utf8.h"
 
 namespace byte_text {
 

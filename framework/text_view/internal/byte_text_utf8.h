@@ -1,3 +1,4 @@
+// Internal to framework/text_view, not part of its interface: only the wing and its tests include it.
 // UTF-8, the byte text layout's second decoding of the same bytes (private to this folder).
 //
 // Contract:
