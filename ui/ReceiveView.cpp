@@ -31,21 +31,15 @@ LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
 
 void CTarveloDlg::UpdateReceiveStatus()
 {
-    CString pane;
-    CString caption;
-    pane.Format(ui_text::kReceivePaneFormat, m_nRecvCount);
-    caption.Format(ui_text::kCaptionFormat, m_nRecvCount);
-    m_wndStatusBar.SetPaneText(1, pane, FALSE);
+    m_wndStatusBar.SetPaneCount(1, ui_text::kReceivePaneFormat, m_nRecvCount, FALSE);
     m_wndStatusBar.InvalidateRect(nullptr, TRUE);
-    SetWindowText(caption);
+    SetWindowCount(ui_text::kCaptionFormat, m_nRecvCount);
 }
 
 LRESULT CTarveloDlg::OnPortTxByte(WPARAM, LPARAM)
 {
     ++m_nSendCount;
-    CString pane;
-    pane.Format(ui_text::kSendPaneFormat, m_nSendCount);
-    m_wndStatusBar.SetPaneText(0, pane, FALSE);
+    m_wndStatusBar.SetPaneCount(0, ui_text::kSendPaneFormat, m_nSendCount, FALSE);
     m_wndStatusBar.InvalidateRect(nullptr, TRUE);
     return 0;
 }
