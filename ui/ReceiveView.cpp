@@ -31,13 +31,9 @@ LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
 
 void CTarveloDlg::UpdateReceiveStatus()
 {
-    CString pane;
-    CString caption;
-    pane.Format(ui_text::kReceivePaneFormat, m_nRecvCount);
-    caption.Format(ui_text::kCaptionFormat, m_nRecvCount);
-    m_wndStatusBar.SetPaneText(1, pane, FALSE);
+    m_wndStatusBar.SetPaneCount(1, ui_text::kReceivePaneFormat, m_nRecvCount, FALSE);
     m_wndStatusBar.InvalidateRect(nullptr, TRUE);
-    SetWindowText(caption);
+    SetWindowCount(ui_text::kCaptionFormat, m_nRecvCount);
 }
 
 // Meant to do nothing: the worker's end changes nothing in the dialog (a restart has already

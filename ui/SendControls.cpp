@@ -49,9 +49,7 @@ void CTarveloDlg::OnBnClickedHexSend()
 LRESULT CTarveloDlg::OnPortTxByte(WPARAM, LPARAM)
 {
     ++m_nSendCount;
-    CString pane;
-    pane.Format(ui_text::kSendPaneFormat, m_nSendCount);
-    m_wndStatusBar.SetPaneText(0, pane, FALSE);
+    m_wndStatusBar.SetPaneCount(0, ui_text::kSendPaneFormat, m_nSendCount, FALSE);
     m_wndStatusBar.InvalidateRect(nullptr, TRUE);
     return 0;
 }

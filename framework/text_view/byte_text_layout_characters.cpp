@@ -102,7 +102,9 @@ Pos ByteTextLayout::FloorCharacterStart(Pos pos)
         bool LineEnd(Pos pos, int bytes) { return Check(pos, bytes); }
         bool Coded(Pos pos, int bytes, char32_t, int) { return Check(pos, bytes); }
     } floor{pos};
-    Walk(s.start, m_end, floor);
+    // Up to the character that holds `pos` and no further: a walk to the end would read every
+    // byte of a long run of narrow characters (all of a hex text) once per call.
+    Walk(s.start, pos + 1, floor);
     return floor.found >= 0 ? floor.found : m_end;
 }
 
@@ -139,7 +141,8 @@ Pos ByteTextLayout::NextCharacterStart(Pos pos)
             return false;
         }
     } step;
-    Walk(std::max<Pos>(pos, 0), m_end, step);
+    pos = std::max<Pos>(pos, 0);
+    Walk(pos, pos + 1, step); // the one character that starts at `pos`
     return step.end >= 0 ? std::min(step.end, m_end) : m_end;
 }
 

@@ -85,6 +85,18 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
     if (index < 0 || index >= GetCount())
         return FALSE;
     m_panes[index].text = text;
+    m_panes[index].countFormat = nullptr;
+    if (update)
+        InvalidateRect(nullptr);
+    return TRUE;
+}
+
+BOOL CStatusBar::SetPaneCount(int index, const CounterFormat& format, long long count, BOOL update)
+{
+    if (index < 0 || index >= GetCount())
+        return FALSE;
+    m_panes[index].countFormat = &format;
+    m_panes[index].count = count;
     if (update)
         InvalidateRect(nullptr);
     return TRUE;
@@ -92,7 +104,16 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
 
 CString CStatusBar::GetPaneText(int index) const
 {
-    return index >= 0 && index < GetCount() ? m_panes[index].text : CString();
+    return index >= 0 && index < GetCount() ? PaneText(m_panes[index]) : CString();
+}
+
+CString CStatusBar::PaneText(const Pane& pane)
+{
+    if (pane.countFormat == nullptr)
+        return pane.text;
+    CString text;
+    text.Format(*pane.countFormat, pane.count);
+    return text;
 }
 
 // Invalidated for every received byte: while a push is scheduled there is nothing more to do, as
@@ -113,7 +134,7 @@ void CStatusBar::InvalidateRect(const RECT* rect, BOOL erase)
 void CStatusBar::PushTexts()
 {
     for (Pane& pane : m_panes) {
-        const QString text = GbkToUnicode(pane.text);
+        const QString text = GbkToUnicode(PaneText(pane));
         if (pane.label->text() != text)
             pane.label->setText(text);
     }

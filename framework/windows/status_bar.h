@@ -22,6 +22,10 @@ public:
     BOOL SetIndicators(const UINT* ids, int count);
     void SetPaneInfo(int index, UINT id, UINT style, int width);
     BOOL SetPaneText(int index, const CString& text, BOOL update = TRUE);
+    // A pane that shows a count's text (the receive count, once per received byte): the format
+    // and the count are stored, and the text is written when the pane is read or shown, at most
+    // once per frame.
+    BOOL SetPaneCount(int index, const CounterFormat& format, long long count, BOOL update = TRUE);
     CString GetPaneText(int index) const;
     int GetCount() const { return static_cast<int>(m_panes.size()); }
     UINT GetDlgCtrlID() const { return m_id; }
@@ -36,7 +40,11 @@ private:
         int width;
         CString text;
         QLabel* label;
+        // Set by SetPaneCount: the pane shows this format's text of `count`, not `text`.
+        const CounterFormat* countFormat = nullptr;
+        long long count = 0;
     };
+    static CString PaneText(const Pane& pane);
     void LayOutPanes();
     void PushTexts();
 

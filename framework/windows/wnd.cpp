@@ -197,19 +197,41 @@ BOOL CWnd::PreTranslateMessage(MSG*)
 void CWnd::SetWindowText(const CString& text)
 {
     m_caption = text;
+    m_captionFormat = nullptr;
+    ScheduleCaptionPush();
+}
+
+void CWnd::SetWindowCount(const CounterFormat& format, long long count)
+{
+    m_captionFormat = &format;
+    m_captionCount = count;
+    ScheduleCaptionPush();
+}
+
+void CWnd::ScheduleCaptionPush()
+{
     if (m_captionPushScheduled || Widget() == nullptr)
         return;
     m_captionPushScheduled = true;
     QTimer::singleShot(kFrameMs, Widget(), [this] {
         m_captionPushScheduled = false;
         if (Widget() != nullptr)
-            Widget()->setWindowTitle(GbkToUnicode(m_caption));
+            Widget()->setWindowTitle(GbkToUnicode(CaptionText()));
     });
+}
+
+CString CWnd::CaptionText() const
+{
+    if (m_captionFormat == nullptr)
+        return m_caption;
+    CString text;
+    text.Format(*m_captionFormat, m_captionCount);
+    return text;
 }
 
 void CWnd::GetWindowText(CString& text) const
 {
-    text = m_caption;
+    text = CaptionText();
 }
 
 void CWnd::SetDlgItemText(int id, const CString& text)

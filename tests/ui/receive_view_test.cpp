@@ -1,5 +1,6 @@
 // The receive view: both renderings, the displayed text through pause, form switches and clear,
 // and the counts in the status bar and the caption.
+#include <QLabel>
 #include <vector>
 
 #include "framework/strings/gbk.h"
@@ -47,6 +48,14 @@ TEST_F(MainDialogTest, EveryReceivedByteIsRenderedAndCounted)
     EXPECT_EQ(Caption(), CString(("(" + count + ")Lunqeta").c_str()));
     EXPECT_EQ(PaneText(0), Gbk("发送 0"));
     EXPECT_TRUE(PumpUntil([&] { return dlg->Widget()->windowTitle() == QString::fromStdString("(" + count + ")Lunqeta"); }));
+    // The panes show what they hold once the next frame has pushed it.
+    const QString shownPane = Utf8("接收 ") + QString::fromStdString(count);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (QLabel* label : dlg->m_wndStatusBar.Widget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->text() == shownPane)
+                return true;
+        return false;
+    }));
 }
 
 // One step of a receive-view scenario and what the view shows after it.
