@@ -47,9 +47,10 @@ trap cleanup EXIT
 
 gcc -O2 -Wall -Wextra -shared -fPIC -o "$work/xbench_shim.so" bench/xbench_shim.c -ldl
 
-# Xvfb on a free display (it names the display itself), 24-bit colour.
+# Xvfb on a free display (it names the display itself), 24-bit colour; -noreset, because a
+# server that resets when its last client leaves refuses the next program for a moment.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
