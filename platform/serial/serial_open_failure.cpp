@@ -11,29 +11,13 @@
 #include <vector>
 
 #include "platform/serial/internal/device_holders.h"
+#include "platform/serial/internal/serial_printable.h"
 #include "platform/serial/serial_device_names.h"
 
 namespace platform::serial {
 namespace {
 
 constexpr const char kUsualGroup[] = "dialout"; // Debian's group for serial ports
-
-// `text` with every byte outside printable ASCII (and the backslash) as \xNN.
-std::string Printable(std::string_view text)
-{
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
 
 std::string_view WithoutPrefix(std::string_view name)
 {
@@ -88,11 +72,11 @@ std::string DescribeOpenFailure(std::string_view fileName, int error)
     const std::optional<std::string> path = ResolveDeviceName(fileName);
     std::string line = "cannot open ";
     if (path && *path == name)
-        line += Printable(*path);
+        line += PrintableText(*path);
     else if (path)
-        line += Printable(*path) + " (" + Printable(name) + ")";
+        line += PrintableText(*path) + " (" + PrintableText(name) + ")";
     else
-        line += "\"" + Printable(name) + "\"";
+        line += "\"" + PrintableText(name) + "\"";
     line += ": ";
 
     switch (error) {
@@ -106,9 +90,9 @@ std::string DescribeOpenFailure(std::string_view fileName, int error)
         line += "held by another program";
         if (const std::optional<DeviceHolder> holder = path ? HolderOf(*path) : std::nullopt)
             line +=
-                " (" + Printable(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
+                " (" + PrintableText(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
         else if (path)
-            line += "; close it first (fuser -v " + Printable(*path) + " names it)";
+            line += "; close it first (fuser -v " + PrintableText(*path) + " names it)";
         else
             line += "; close it first";
         break;
