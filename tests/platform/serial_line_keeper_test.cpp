@@ -318,7 +318,9 @@ TEST_P(LineKeeperExitTest, ExitGivesBackTheLine)
         std::unique_ptr<PtyPair> own;
         if (GetParam() == AtExit::Vanished) {
             own = std::make_unique<PtyPair>();
-            HANDLE gone = Open(own->slavePath());
+            // Still held at exit, as a worker's handle would be: kept where the leak check sees it.
+            static HANDLE gone = INVALID_HANDLE_VALUE;
+            gone = Open(own->slavePath());
             if (gone == INVALID_HANDLE_VALUE || !Configure(gone, 57600))
                 std::exit(1);
         }

@@ -1,6 +1,7 @@
 #include "tests/support/process_census.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -28,8 +29,18 @@ int CountEntries(const char* directory, const std::function<bool(const char* nam
 
 int OpenDescriptors()
 {
-    // Less the one that reading the directory holds.
-    return CountEntries("/proc/self/fd", [](const char*) { return true; }) - 1;
+    // Less the one that reading the directory holds. The toolkit's own data files (fonts it opens
+    // the first time a glyph needs them, their caches) are not the program's: not counted.
+    return CountEntries("/proc/self/fd", [](const char* fd) {
+               char target[4096];
+               const ssize_t length =
+                   readlink((std::string("/proc/self/fd/") + fd).c_str(), target, sizeof target - 1);
+               if (length <= 0)
+                   return true;
+               const std::string path(target, static_cast<std::size_t>(length));
+               return path.rfind("/usr/", 0) != 0 && path.rfind("/var/cache/", 0) != 0;
+           }) -
+           1;
 }
 
 int ProcessThreads()

@@ -1,4 +1,5 @@
-// What a test process holds, for leak checks: its open file descriptors and its threads.
+// What a test process holds, for leak checks: its open file descriptors (the toolkit's data files
+// under /usr and /var/cache left out) and its threads.
 #pragma once
 
 namespace tarvelo_test {
