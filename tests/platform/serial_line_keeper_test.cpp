@@ -319,7 +319,7 @@ TEST_P(LineKeeperExitTest, ExitGivesBackTheLine)
         if (GetParam() == AtExit::Vanished) {
             own = std::make_unique<PtyPair>();
             // Still held at exit, as a worker's handle would be: kept where the leak check sees it.
-            static HANDLE gone = INVALID_HANDLE_VALUE;
+            static HANDLE volatile gone = INVALID_HANDLE_VALUE;
             gone = Open(own->slavePath());
             if (gone == INVALID_HANDLE_VALUE || !Configure(gone, 57600))
                 std::exit(1);
