@@ -66,8 +66,10 @@ inline bool IsSuspended();
 
 // ---- Inline, as they run once per message --------------------------------------------------------
 
-// The range of one posting thread's slots that the user-interface thread takes from now.
-struct FrontRange {
+// The range of one posting thread's slots that the user-interface thread takes from now. It is
+// written once per message, so it has a cache line to itself: a poster that reads anything beside
+// it would pull the line away from this thread on every post.
+struct alignas(64) FrontRange {
     Posted* cur = nullptr;
     Posted* end = nullptr;
     std::atomic<std::uint64_t>* consumed = nullptr;  // the ring's count, read by its poster
