@@ -9,20 +9,17 @@
 
 CString::CString(const char* text)
 {
-    m_inline[0] = '\0';
     if (text != nullptr)
         Append(text, static_cast<size_type>(std::strlen(text)));
 }
 
 CString::CString(std::string_view bytes)
 {
-    m_inline[0] = '\0';
     Append(bytes.data(), static_cast<size_type>(bytes.size()));
 }
 
 CString::CString(const char* bytes, size_type length)
 {
-    m_inline[0] = '\0';
     Append(bytes, length);
 }
 

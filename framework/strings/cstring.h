@@ -33,7 +33,6 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/strings/counter_format.h"
 #include "platform/kernel/win_types.h"
 
 class CString {
@@ -43,7 +42,7 @@ public:
     // As many bytes as fill the object's padding: sizeof(CString) is 96.
     static constexpr size_type kInlineCapacity = 47;
 
-    CString() { m_inline[0] = '\0'; }
+    CString() = default;
     CString(const char* text); // NOLINT: implicit, as the program writes CString s = "..."
     CString(std::string_view bytes);
     CString(const char* bytes, size_type length);
@@ -78,17 +77,6 @@ public:
     template <std::integral Integer> void Format(const char* format, Integer value)
     {
         FormatInteger(true, format, static_cast<std::uint64_t>(value));
-    }
-    // A count's text, as the status panes and the caption show one per received byte: the same
-    // bytes as Format(format.Text(), value), written without reading the format again.
-    template <std::integral Integer> void Format(const CounterFormat& format, Integer value)
-    {
-        if (!format.IsCounter())
-            FormatInteger(true, format.Text(), static_cast<std::uint64_t>(value));
-        else if (format.IsWide())
-            FormatCount(format, static_cast<long long>(value));
-        else
-            FormatCount(format, static_cast<int>(value));
     }
     template <std::integral Integer> void AppendFormat(const char* format, Integer value)
     {
@@ -161,8 +149,6 @@ private:
     void FormatInto(bool replace, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // `bits`: the integer converted to std::uint64_t (a negative one sign-extended).
     void FormatInteger(bool replace, const char* format, std::uint64_t bits);
-    // Format(const CounterFormat&, ...) of a counter, once the value is read as the format's type.
-    void FormatCount(const CounterFormat& format, long long value);
     // "%02x " of a byte.
     void AppendHexPair(unsigned char byte);
     // Gives this string its own copies of the blocks from `blockIndex` on.
@@ -192,8 +178,7 @@ private:
     // gets there first.
     mutable std::atomic<char*> m_flat{nullptr};
     // The bytes while m_blocks is empty, always followed by a 0x00 (GetString() returns them).
-    // Not cleared as a whole: strings are made and dropped several times per received byte.
-    char m_inline[kInlineCapacity + 1];
+    char m_inline[kInlineCapacity + 1] = {};
 };
 
 template <class F> void CString::ForEachChunk(size_type from, size_type to, F&& f) const

@@ -1,17 +1,10 @@
 // CString's printf formatting. Variadic calls go to the C library. Calls with one integer come
 // here without a va_list: the format is checked to convert exactly one integer and then handed to
-// the C library with the integer as the type it names. A count's text from a CounterFormat is
-// written directly (the pieces around the number were found where the format was defined; the
-// digits are the last count's, bumped where they can be), since the C library's printf costs some
-// 600 instructions a call, more than the rest of the receive path spends per byte.
-#include <charconv>
+// the C library with the integer as the type it names.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
-#include <string_view>
 #include <memory>
-#include <type_traits>
 
 #include "framework/strings/cstring.h"
 
@@ -116,48 +109,6 @@ void RenderInteger(Rendered& out, char* small, const char* format, const Integer
 #pragma GCC diagnostic pop
 }
 
-// The decimal digits of the last count written on this thread. The receive path writes each count
-// twice (the status pane and the caption), one more than the last each time, so the digits are
-// reused or bumped in their last places instead of converted anew: std::to_chars costs some 85
-// instructions for a seven-digit count, this about 20 (see docs/performance.md for the gain).
-class LastCounter {
-public:
-    static constexpr std::size_t kCapacity = 24;
-
-    // The digits of `value`, valid until the next call on this thread; they start a buffer of
-    // kCapacity bytes.
-    std::string_view Digits(long long value)
-    {
-        if (m_value >= 0 && m_value < std::numeric_limits<long long>::max() && value == m_value + 1)
-            Increment();
-        else if (value != m_value)
-            m_length = static_cast<int>(std::to_chars(m_digits, m_digits + sizeof m_digits, value).ptr - m_digits);
-        m_value = value;
-        return {m_digits, static_cast<std::size_t>(m_length)};
-    }
-
-private:
-    void Increment()
-    {
-        int at = m_length - 1;
-        while (at >= 0 && m_digits[at] == '9')
-            m_digits[at--] = '0';
-        if (at >= 0) {
-            ++m_digits[at];
-            return;
-        }
-        // All nines: one digit more, "1" followed by the zeros.
-        m_digits[0] = '1';
-        m_digits[m_length++] = '0';
-    }
-
-    long long m_value = 0;
-    int m_length = 1;
-    char m_digits[kCapacity] = {'0'};
-};
-
-thread_local LastCounter t_lastCounter;
-
 } // namespace
 
 void CString::Format(const char* format, ...)
@@ -211,27 +162,4 @@ void CString::FormatInteger(bool replace, const char* format, std::uint64_t bits
         Empty();
     if (out.length > 0)
         Append(out.text, out.length);
-}
-
-// Written straight into the object's own bytes (IsCounter() says the text fits there). Bytes
-// written here are never read back wider than they were written: a load that spans several
-// recent stores waits for them to reach the cache, and that wait was most of this function's time.
-// So the pieces of the format, which nothing wrote lately, move in wide copies, and the digits,
-// which the last count's increment has just written, one byte at a time.
-void CString::FormatCount(const CounterFormat& format, long long value)
-{
-    if (!m_blocks.empty()) {
-        FormatInteger(true, format.Text(), static_cast<std::uint64_t>(value));
-        return;
-    }
-    static_assert(CounterFormat::kTextRoom == kInlineCapacity);
-    static_assert(CounterFormat::kPieceRoom <= kInlineCapacity + 1);
-    std::memcpy(m_inline, format.Prefix(), CounterFormat::kPieceRoom);
-    const std::string_view digits = t_lastCounter.Digits(value);
-    char* at = m_inline + format.PrefixLength();
-    for (const char digit : digits)
-        *at++ = digit;
-    // The suffix is zero-filled: its terminator comes with it.
-    std::memcpy(at, format.Suffix(), static_cast<std::size_t>(format.SuffixLength()) + 1);
-    m_length = static_cast<size_type>(at - m_inline) + format.SuffixLength();
 }

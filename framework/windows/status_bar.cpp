@@ -91,11 +91,11 @@ BOOL CStatusBar::SetPaneText(int index, const CString& text, BOOL update)
     return TRUE;
 }
 
-BOOL CStatusBar::SetPaneCount(int index, const CounterFormat& format, long long count, BOOL update)
+BOOL CStatusBar::SetPaneCount(int index, const char* format, long long count, BOOL update)
 {
     if (index < 0 || index >= GetCount())
         return FALSE;
-    m_panes[index].countFormat = &format;
+    m_panes[index].countFormat = format;
     m_panes[index].count = count;
     if (update)
         InvalidateRect(nullptr);
@@ -112,7 +112,7 @@ CString CStatusBar::PaneText(const Pane& pane)
     if (pane.countFormat == nullptr)
         return pane.text;
     CString text;
-    text.Format(*pane.countFormat, pane.count);
+    text.Format(pane.countFormat, pane.count);
     return text;
 }
 

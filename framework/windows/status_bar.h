@@ -25,7 +25,7 @@ public:
     // A pane that shows a count's text (the receive count, once per received byte): the format
     // and the count are stored, and the text is written when the pane is read or shown, at most
     // once per frame.
-    BOOL SetPaneCount(int index, const CounterFormat& format, long long count, BOOL update = TRUE);
+    BOOL SetPaneCount(int index, const char* format, long long count, BOOL update = TRUE);
     CString GetPaneText(int index) const;
     int GetCount() const { return static_cast<int>(m_panes.size()); }
     UINT GetDlgCtrlID() const { return m_id; }
@@ -41,7 +41,7 @@ private:
         CString text;
         QLabel* label;
         // Set by SetPaneCount: the pane shows this format's text of `count`, not `text`.
-        const CounterFormat* countFormat = nullptr;
+        const char* countFormat = nullptr;
         long long count = 0;
     };
     static CString PaneText(const Pane& pane);

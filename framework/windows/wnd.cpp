@@ -201,9 +201,9 @@ void CWnd::SetWindowText(const CString& text)
     ScheduleCaptionPush();
 }
 
-void CWnd::SetWindowCount(const CounterFormat& format, long long count)
+void CWnd::SetWindowCount(const char* format, long long count)
 {
-    m_captionFormat = &format;
+    m_captionFormat = format;
     m_captionCount = count;
     ScheduleCaptionPush();
 }
@@ -225,7 +225,7 @@ CString CWnd::CaptionText() const
     if (m_captionFormat == nullptr)
         return m_caption;
     CString text;
-    text.Format(*m_captionFormat, m_captionCount);
+    text.Format(m_captionFormat, m_captionCount);
     return text;
 }
 

@@ -53,7 +53,7 @@ public:
     // A caption that is a count's text (the receive count, once per received byte): the format and
     // the count are stored and the text is written when the caption is read or shown, at most once
     // per frame. For a window whose caption CWnd keeps (a dialog), not a control.
-    void SetWindowCount(const CounterFormat& format, long long count);
+    void SetWindowCount(const char* format, long long count);
     void SetDlgItemText(int id, const CString& text);
     int GetDlgItemText(int id, CString& text) const;
     virtual CWnd* GetDlgItem(int id) const;
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<CMenu> m_systemMenu;
     CString m_caption;
     // Set by SetWindowCount: the caption is this format's text of m_captionCount, not m_caption.
-    const CounterFormat* m_captionFormat = nullptr;
+    const char* m_captionFormat = nullptr;
     long long m_captionCount = 0;
     bool m_captionPushScheduled = false;
     bool m_inputDisabled = false;  // a top-level window disabled by EnableWindow

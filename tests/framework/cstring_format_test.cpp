@@ -245,59 +245,6 @@ TEST(CStringFormat, CountingDecimalsMatchTheCLibrary)
     }
 }
 
-// A count's format with every split of its text between prefix and suffix, around the length a
-// string holds in the object and the room CounterFormat keeps for each piece, for short and
-// longest numbers, into a string held in the object and into one that has a block.
-TEST(CStringFormat, CounterTextsOfEveryLengthMatchTheCLibrary)
-{
-    const long long values[] = {0, 7, -7, 1234567, LLONG_MIN, LLONG_MAX};
-    char reference[160];
-    const std::string longText(CString::kInlineCapacity + 9, 'L');
-    for (std::size_t prefix = 0; prefix <= 50; prefix += 1) {
-        for (std::size_t suffix = 0; suffix <= 50; suffix += prefix % 3 == 0 ? 1 : 7) {
-            for (const char* conversion : {"%lld", "%ld", "%d"}) {
-                const std::string format = std::string(prefix, 'p') + conversion + std::string(suffix, 's');
-                const CounterFormat counter(format.c_str());
-                for (const long long value : values) {
-                    SCOPED_TRACE(format + " " + std::to_string(value));
-                    const bool narrow = conversion[1] == 'd';
-                    if (narrow)
-                        std::snprintf(reference, sizeof(reference), format.c_str(), static_cast<int>(value));
-                    else
-                        std::snprintf(reference, sizeof(reference), format.c_str(), value);
-                    CString s;
-                    s.Format(format.c_str(), value);
-                    ASSERT_EQ(Bytes(s), reference);
-                    CString direct;
-                    direct.Format(counter, value);
-                    ASSERT_EQ(Bytes(direct), reference);
-                    CString held(longText);
-                    held.Format(counter, value);
-                    ASSERT_EQ(Bytes(held), reference);
-                }
-            }
-        }
-    }
-}
-
-// Formats of other shapes are accepted and give what Format gives for their text.
-TEST(CStringFormat, CounterFormatOfAnotherShape)
-{
-    const struct {
-        const char* format;
-        const char* expected;
-    } cases[] = {{"%lld%%", "42%"}, {"a%llu", "a42"}, {"%x", "2a"}, {"no conversion", "no conversion"},
-                 {"%lld and %lld", ""}, {"%5lld", "   42"}, {"", ""}};
-    for (const auto& c : cases) {
-        CString s("old");
-        s.Format(CounterFormat(c.format), 42LL);
-        EXPECT_EQ(Bytes(s), c.expected) << c.format;
-    }
-    CString s("old");
-    s.Format(CounterFormat(nullptr), 1);
-    EXPECT_EQ(Bytes(s), "");
-}
-
 TEST(CStringFormat, LongOutputAndLongArguments)
 {
     const std::string piece(1000, 'q');

@@ -22,7 +22,7 @@ TEST(ProgramTexts, ReachTheProgramAsGbkBytes)
     const TextCase cases[] = {
         {"string table", std::string(res::FindString(IDS_ABOUTBOX).value_or("")),
          "\xb9\xd8\xd3\xda Tarvelo(&A)..."},
-        {"status pane format", ui_text::kReceivePaneFormat.Text(), "\xbd\xd3\xca\xd5 %lld"},
+        {"status pane format", ui_text::kReceivePaneFormat, "\xbd\xd3\xca\xd5 %lld"},
         {"thread start failure", ui_text::kThreadStartFailed,
          "\xbc\xe0\xcc\xfd\xcf\xdf\xb3\xcc\xb4\xb4\xbd\xa8\xca\xa7\xb0\xdc\xa3\xa1"},
         {"port prefix", serial_text::kPortPrefix, "\xb4\xae\xbf\xda("},
