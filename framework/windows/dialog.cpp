@@ -248,13 +248,9 @@ void CDialog::OnPaint() {}
 
 CWnd* CDialog::GetDlgItem(int id) const
 {
-    if (m_lastItem < m_controls.size() && m_controls[m_lastItem]->GetDlgCtrlID() == id)
-        return m_controls[m_lastItem].get();
-    for (std::size_t i = 0; i < m_controls.size(); ++i) {
-        if (m_controls[i]->GetDlgCtrlID() == id) {
-            m_lastItem = i;
-            return m_controls[i].get();
-        }
+    for (const auto& control : m_controls) {
+        if (control->GetDlgCtrlID() == id)
+            return control.get();
     }
     return nullptr;
 }

@@ -56,8 +56,6 @@ private:
     CWnd* m_parent;
     const DialogTemplate* m_template = nullptr;
     std::vector<std::unique_ptr<ControlWnd>> m_controls;
-    // Where GetDlgItem last found a control: handlers ask for the same one again and again.
-    mutable std::size_t m_lastItem = 0;
     QEventLoop* m_loop = nullptr;
     CWnd* m_disabledOwner = nullptr;
     // The owner's control that had the keyboard focus when this dialog disabled it.

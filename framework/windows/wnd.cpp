@@ -38,42 +38,11 @@ const MessageMapEntry* FindEntry(const MessageMap* map, UINT message, UINT id, U
     return nullptr;
 }
 
-// Lookups remembered per class: maps are constant, so an answer never goes stale. Direct-mapped;
-// a collision only costs another walk. Only WM_COMMAND depends on the id and code.
-class MapLookupCache {
-public:
-    const MessageMapEntry* Find(const MessageMap* map, UINT message, WPARAM wParam)
-    {
-        const UINT idCode = message == WM_COMMAND ? static_cast<UINT>(wParam & 0xFFFFFFFF) : 0;
-        const std::size_t slot =
-            ((reinterpret_cast<std::uintptr_t>(map) >> 4) ^ (message * 0x9E3779B1u) ^ (idCode * 0x85EBCA6Bu)) % kSlots;
-        Slot& s = m_slots[slot];
-        if (s.map != map || s.message != message || s.idCode != idCode) {
-            s.map = map;
-            s.message = message;
-            s.idCode = idCode;
-            s.entry = FindEntry(map, message, LOWORD(wParam), HIWORD(wParam));
-        }
-        return s.entry;
-    }
-
-private:
-    struct Slot {
-        const MessageMap* map = nullptr;
-        UINT message = 0;
-        UINT idCode = 0;
-        const MessageMapEntry* entry = nullptr;
-    };
-    static constexpr std::size_t kSlots = 256;
-    Slot m_slots[kSlots];
-};
-
 }  // namespace
 
 bool CCmdTarget::DispatchToMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    thread_local MapLookupCache cache;
-    const MessageMapEntry* entry = cache.Find(GetMessageMap(), message, wParam);
+    const MessageMapEntry* entry = FindEntry(GetMessageMap(), message, LOWORD(wParam), HIWORD(wParam));
     if (entry == nullptr)
         return false;
     *result = entry->invoke(this, wParam, lParam);
