@@ -21,23 +21,25 @@ constexpr int kMostReadPerFilePass = 4096;
 // ReadIntervalTimeout that, with no total time-out, makes a read return at once.
 constexpr DWORD kReadReturnsAtOnce = 0xFFFFFFFF;
 
-void ReadOneByte(CSerialCom& port, HWND dialog)
+// True when a byte came.
+bool ReadOneByte(CSerialCom& port, HWND dialog)
 {
     BYTE byte = 0;
     DWORD read = 0;
-    if (ReadFile(port.m_hCom, &byte, 1, &read, nullptr) && read == 1)
-        PostMessageA(dialog, WM_PORT_RX_BYTE, byte, 1);
+    if (!ReadFile(port.m_hCom, &byte, 1, &read, nullptr) || read != 1)
+        return false;
+    PostMessageA(dialog, WM_PORT_RX_BYTE, byte, 1);
+    return true;
 }
 
-void ReadWhatArrived(CSerialCom& port, HWND dialog)
+// True when the last read brought a byte (the pass stopped at its limit).
+bool ReadWhatArrived(CSerialCom& port, HWND dialog)
 {
     for (int i = 0; i < kMostReadPerFilePass; ++i) {
-        BYTE byte = 0;
-        DWORD read = 0;
-        if (!ReadFile(port.m_hCom, &byte, 1, &read, nullptr) || read != 1)
-            return;
-        PostMessageA(dialog, WM_PORT_RX_BYTE, byte, 1);
+        if (!ReadOneByte(port, dialog))
+            return false;
     }
+    return true;
 }
 
 // Reads return at once while a file is sent; the port's own time-outs come back after it.
@@ -119,17 +121,17 @@ void Listen(CSerialCom& port, ListenWorkerStart& start)
     CDeviceReturn away(start);
     std::shared_ptr<FileSend> file;
     while (WaitForSingleObject(start.stop, 0) != WAIT_OBJECT_0) {
+        bool gotByte = false;
         if (port.IsOpen()) {
-            if (file)
-                ReadWhatArrived(port, start.dialog);
-            else
-                ReadOneByte(port, start.dialog);
+            gotByte = file ? ReadWhatArrived(port, start.dialog) : ReadOneByte(port, start.dialog);
         } else if (!away.Pass(port)) {
             break;
         }
         TakeOneRequest(port, start, file);
         // A failed read or write found the device gone (not a line error, which keeps the port).
-        if (platform::serial::HasHungUp(port.m_hCom))
+        // A write's failure also fails the next read, so only a pass whose read brought nothing
+        // needs to look.
+        if (!gotByte && platform::serial::HasHungUp(port.m_hCom))
             LetGoOfVanishedPort(port, start);
     }
     // The port closes with this worker: what was written stays counted.
