@@ -25,8 +25,8 @@
 // only to keep the compiler from reordering. Where the kernel refuses membarrier, every post
 // exchanges the flag instead of reading it: all writes of the flag are then exchanges, which the
 // flag orders among themselves, so either the post's exchange comes second and finds false, or
-// the reader's exchange reads the post's true and sees its message. (Measured: a full barrier per
-// post, which an exchange is, doubled the worker's CPU per MB.)
+// the reader's exchange reads the post's true and sees its message. (Measured: an exchange per
+// post, a full barrier, costs a flood about a tenth of its throughput; docs/performance.md.)
 #include "platform/messages/internal/ui_queue.h"
 
 #include <linux/membarrier.h>

@@ -83,7 +83,7 @@ bool TakeNextSlow(Posted* out);
 // Each side asks for the ring's lines a few slots ahead: the worker writes slots right after this
 // thread read the same memory (chunks are reused), and this thread reads them right after the
 // worker wrote them, so without it either side stalls on every line it reaches. Measured in a
-// flood: the worker's CPU per MB about halves.
+// flood: without it the process spends a third more CPU per MB (docs/performance.md).
 constexpr std::size_t kPrefetchSlots = 16;
 
 inline bool TakeNext(Posted* out)
