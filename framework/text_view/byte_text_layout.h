@@ -179,7 +179,7 @@ private:
 
     // The walk over characters and the wrap engine, inline: byte_text_layout_walk.h.
     template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
-    template <class V> Pos WalkUtf8(Pos from, Pos to, V& visitor) const;
+    template <class Step, class V> Pos WalkWith(Pos from, Pos to, V& visitor) const;
     template <class Stop> struct Wrapper;
     // Wraps the characters [from, to) (indexed, `from` a character start) onward from `w`, plain
     // segments straight from their bytes; stops as soon as a row numbered `stopRow` starts (then

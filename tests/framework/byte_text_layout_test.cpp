@@ -484,6 +484,13 @@ TEST(ByteTextLayout, MatchesReferenceAcrossRopeBlocksAndRewraps)
         EXPECT_FALSE(layout.WrapComplete()); // none of that finished the re-wrap
         ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
     }
+    // The same in UTF-8, a four-byte sequence straddling the first border.
+    std::string utf8 = all;
+    utf8.replace(block - 2, 4, "\xF0\x9F\x98\x80");
+    layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+    layout.SetText(CString(utf8), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, utf8, rng));
+    layout.SetDecoding(ByteTextLayout::Decoding::Gbk);
     // A text that is one long line: hex, then the same with double-byte characters in it.
     std::string hex;
     for (int i = 0; i < 400000; ++i)

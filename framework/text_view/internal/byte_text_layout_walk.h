@@ -10,9 +10,11 @@
 //   character, Wide(pos, lead, trail) and LineEnd(pos, bytes) (CR LF, LF or CR; a CR LF is one
 //   even when `to` falls between them). A visitor returns false to stop. Returns the offset after
 //   the last character walked; a lead byte that ends the text is pending and stops the walk.
-//   In UTF-8 (chosen once per walk, so the GBK loop stays as it is) every character that is not
-//   narrow ASCII or a line end comes as Coded(pos, bytes, code, cells): a sequence of 2..4 bytes,
-//   or one bad byte as U+FFFD; a sequence cut by the end of the text is pending.
+//   In UTF-8 every character that is not narrow ASCII or a line end comes as
+//   Coded(pos, bytes, code, cells): a sequence of 2..4 bytes, or one bad byte as U+FFFD; a
+//   sequence cut by the end of the text is pending. The decoding is chosen once per walk: the
+//   loop is one template, WalkWith<Step>, compiled once per decoding step (GbkStep, Utf8Step), so
+//   each byte costs no dispatch.
 // - Wrapper: the word wrap as a Walk visitor (ByteTextLayout's contract says where rows break).
 //   It places each character it is handed onward from a WrapState and moves to a new row where
 //   one starts, at the earliest character it knows to be on that row: a row start, once made,
@@ -107,57 +109,58 @@ struct WeightedCount {
 
 } // namespace byte_text
 
-template <class V> ByteTextLayout::Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
-{
-    using namespace byte_text;
-    if (m_decoding == Decoding::Utf8)
-        return WalkUtf8(p, to, v);
-    ByteReader reader(m_text);
-    const Pos length = m_text.GetLength();
-    to = std::min(to, length);
-    while (p < to) {
-        Pos chunkEnd = 0;
-        const unsigned char* d = reader.Chunk(p, &chunkEnd);
-        const Pos limit = std::min(to, chunkEnd);
-        const Pos q = p + NarrowRun(d, limit - p);
-        if (q > p) {
-            const bool go = v.Run(p, q - p, d);
-            p = q;
-            if (!go)
-                return p;
-            continue;
-        }
-        const unsigned char b = d[0];
-        bool go = true;
-        if (b == kLF) {
-            go = v.LineEnd(p, 1);
-            p += 1;
-        } else if (b == kCR) {
-            const int n = p + 1 < length && reader.At(p + 1) == kLF ? 2 : 1;
-            go = v.LineEnd(p, n);
-            p += n;
-        } else if (IsLead(b)) {
+namespace byte_text {
+
+// The decoding steps a walk is compiled with: each hands the visitor the character at `p` whose
+// first byte `b` is neither narrow ASCII nor a line end, sets `go` to the visitor's answer and
+// returns the character's length in bytes, or 0 while it is pending (the rest of it has not
+// arrived yet; the visitor is not called).
+struct GbkStep {
+    template <class V> static Pos Take(ByteReader& reader, Pos p, Pos length, unsigned char b, V& v, bool& go)
+    {
+        if (IsLead(b)) {
             if (p + 1 >= length)
-                return p; // pending: its trail byte has not arrived yet
+                return 0;
             const unsigned char trail = reader.At(p + 1);
             if (IsTrail(trail)) {
                 go = v.Wide(p, b, trail);
-                p += 2;
-            } else {
-                go = v.Single(p, b);
-                p += 1;
+                return 2;
             }
-        } else {
-            go = v.Single(p, b);
-            p += 1;
         }
-        if (!go)
-            return p;
+        go = v.Single(p, b);
+        return 1;
     }
-    return p;
+};
+
+struct Utf8Step {
+    template <class V> static Pos Take(ByteReader& reader, Pos p, Pos length, unsigned char b, V& v, bool& go)
+    {
+        if (b < 0x80) {
+            go = v.Coded(p, 1, b, 1); // NarrowRun takes every other ASCII byte
+            return 1;
+        }
+        unsigned char s[4] = {b, 0, 0, 0};
+        const int n = static_cast<int>(std::min<Pos>(4, length - p));
+        for (int k = 1; k < n; ++k)
+            s[k] = reader.At(p + k);
+        const Utf8Char c = DecodeUtf8(s, n);
+        if (c.bytes == 0)
+            return 0;
+        go = v.Coded(p, c.bytes, c.code, c.bytes == 1 ? 1 : Utf8Cells(c.code));
+        return c.bytes;
+    }
+};
+
+} // namespace byte_text
+
+template <class V> ByteTextLayout::Pos ByteTextLayout::Walk(Pos p, Pos to, V& v) const
+{
+    if (m_decoding == Decoding::Utf8)
+        return WalkWith<byte_text::Utf8Step>(p, to, v);
+    return WalkWith<byte_text::GbkStep>(p, to, v);
 }
 
-template <class V> ByteTextLayout::Pos ByteTextLayout::WalkUtf8(Pos p, Pos to, V& v) const
+template <class Step, class V> ByteTextLayout::Pos ByteTextLayout::WalkWith(Pos p, Pos to, V& v) const
 {
     using namespace byte_text;
     ByteReader reader(m_text);
@@ -184,19 +187,11 @@ template <class V> ByteTextLayout::Pos ByteTextLayout::WalkUtf8(Pos p, Pos to, V
             const int n = p + 1 < length && reader.At(p + 1) == kLF ? 2 : 1;
             go = v.LineEnd(p, n);
             p += n;
-        } else if (b < 0x80) {
-            go = v.Coded(p, 1, b, 1); // NarrowRun takes every other ASCII byte
-            p += 1;
         } else {
-            unsigned char s[4] = {b, 0, 0, 0};
-            const int n = static_cast<int>(std::min<Pos>(4, length - p));
-            for (int k = 1; k < n; ++k)
-                s[k] = reader.At(p + k);
-            const Utf8Char c = DecodeUtf8(s, n);
-            if (c.bytes == 0)
-                return p; // pending: the rest of its sequence has not arrived yet
-            go = v.Coded(p, c.bytes, c.code, c.bytes == 1 ? 1 : Utf8Cells(c.code));
-            p += c.bytes;
+            const Pos n = Step::Take(reader, p, length, b, v, go);
+            if (n == 0)
+                return p; // pending: the rest of the character has not arrived yet
+            p += n;
         }
         if (!go)
             return p;
