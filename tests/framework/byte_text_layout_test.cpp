@@ -39,37 +39,52 @@ bool IsTrail(unsigned char b)
     return b >= 0x40 && b <= 0xFE && b != 0x7F;
 }
 
-// The character rules, written the obvious way.
-std::vector<RefChar> RefChars(const std::string& s)
+// The character at s[pos] in a reference decoding, a line end if it is one: appended to `out`
+// with its length; false when the rest of the text is pending (waits for more bytes).
+using RefDecode = bool (*)(const std::string& s, std::size_t pos, std::vector<RefChar>& out);
+
+// The characters of `s`, written the obvious way: line ends (CR LF, CR, LF) alike in every
+// decoding, every other character as `decode` reads it.
+std::vector<RefChar> RefCharsWith(const std::string& s, RefDecode decode)
 {
     std::vector<RefChar> out;
     std::size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         const Pos pos = static_cast<Pos>(i);
-        if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+        if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
             out.push_back({pos, 2, true, 0, u'\n'});
-            i += 2;
-        } else if (b == '\r' || b == '\n') {
+        else if (b == '\r' || b == '\n')
             out.push_back({pos, 1, true, 0, u'\n'});
-            i += 1;
-        } else if (IsLead(b)) {
-            if (i + 1 == s.size())
-                break; // pending
-            const auto t = static_cast<unsigned char>(s[i + 1]);
-            if (IsTrail(t)) {
-                out.push_back({pos, 2, false, 2, ByteTextLayout::DisplayPair(b, t)});
-                i += 2;
-            } else {
-                out.push_back({pos, 1, false, 1, u'\uFFFD'});
-                i += 1;
-            }
-        } else {
-            out.push_back({pos, 1, false, 1, ByteTextLayout::DisplayChar(b)});
-            i += 1;
-        }
+        else if (!decode(s, i, out))
+            break;
+        i += static_cast<std::size_t>(out.back().bytes);
     }
     return out;
+}
+
+// The GBK character rules.
+bool RefDecodeGbk(const std::string& s, std::size_t i, std::vector<RefChar>& out)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    const Pos pos = static_cast<Pos>(i);
+    if (IsLead(b)) {
+        if (i + 1 == s.size())
+            return false; // pending
+        const auto t = static_cast<unsigned char>(s[i + 1]);
+        if (IsTrail(t))
+            out.push_back({pos, 2, false, 2, ByteTextLayout::DisplayPair(b, t)});
+        else
+            out.push_back({pos, 1, false, 1, u'\uFFFD'});
+    } else {
+        out.push_back({pos, 1, false, 1, ByteTextLayout::DisplayChar(b)});
+    }
+    return true;
+}
+
+std::vector<RefChar> RefChars(const std::string& s)
+{
+    return RefCharsWith(s, &RefDecodeGbk);
 }
 
 // Whether GBK writes the character `code` (of the basic plane) with two bytes.
@@ -104,61 +119,51 @@ bool WellFormed(const std::string& s, std::size_t i, std::size_t n, char32_t* co
     return true;
 }
 
-// The UTF-8 character rules, written the obvious way: the longest well-formed sequence at each
-// byte; a byte that starts none is one bad character; a tail that some continuation bytes would
-// make well-formed is pending.
-std::vector<RefChar> RefCharsUtf8(const std::string& s)
+// The UTF-8 character rules: the longest well-formed sequence at each byte; a byte that starts
+// none is one bad character; a tail that some continuation bytes would make well-formed is
+// pending.
+bool RefDecodeUtf8(const std::string& s, std::size_t i, std::vector<RefChar>& out)
 {
-    std::vector<RefChar> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const Pos pos = static_cast<Pos>(i);
-        if (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            out.push_back({pos, 2, true, 0, u'\n'});
-            i += 2;
-            continue;
-        }
-        if (b == '\r' || b == '\n') {
-            out.push_back({pos, 1, true, 0, u'\n'});
-            i += 1;
-            continue;
-        }
-        if (b < 0x80) {
-            out.push_back({pos, 1, false, 1, ByteTextLayout::DisplayChar(b)});
-            i += 1;
-            continue;
-        }
-        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        char32_t code = 0;
-        if (i + length <= s.size() && WellFormed(s, i, length, &code)) {
-            const char16_t unit = code > 0xFFFF || code < 0xA0 ? u'\uFFFD' : static_cast<char16_t>(code);
-            out.push_back({pos, static_cast<int>(length), false, Utf8RefCells(code), unit});
-            i += length;
-            continue;
-        }
-        if (i + length > s.size()) {
-            // Pending when the bytes so far begin some well-formed character.
-            std::string tail = s.substr(i);
-            const std::size_t missing = i + length - s.size();
-            for (int x = 0x80; x <= 0xBF; ++x) {
-                for (int y = 0x80; y <= (missing > 1 ? 0xBF : 0x80); ++y) {
-                    // Only the second byte's range depends on the lead: a later one is any.
-                    std::string full = tail + static_cast<char>(x);
-                    if (missing > 1)
-                        full += static_cast<char>(y);
-                    if (missing > 2)
-                        full += static_cast<char>(0x80);
-                    char32_t ignored = 0;
-                    if (full.size() == length && WellFormed(full, 0, length, &ignored))
-                        return out;
-                }
+    const auto b = static_cast<unsigned char>(s[i]);
+    const Pos pos = static_cast<Pos>(i);
+    if (b < 0x80) {
+        out.push_back({pos, 1, false, 1, ByteTextLayout::DisplayChar(b)});
+        return true;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    char32_t code = 0;
+    if (i + length <= s.size() && WellFormed(s, i, length, &code)) {
+        const char16_t unit = code > 0xFFFF || code < 0xA0 ? u'\uFFFD' : static_cast<char16_t>(code);
+        out.push_back({pos, static_cast<int>(length), false, Utf8RefCells(code), unit});
+        return true;
+    }
+    if (i + length > s.size()) {
+        // Pending when the bytes so far begin some well-formed character.
+        std::string tail = s.substr(i);
+        const std::size_t missing = i + length - s.size();
+        for (int x = 0x80; x <= 0xBF; ++x) {
+            for (int y = 0x80; y <= (missing > 1 ? 0xBF : 0x80); ++y) {
+                // Only the second byte's range depends on the lead: a later one is any.
+                std::string full = tail + static_cast<char>(x);
+                if (missing > 1)
+                    full += static_cast<char>(y);
+                if (missing > 2)
+                    full += static_cast<char>(0x80);
+                char32_t ignored = 0;
+                if (full.size() == length && WellFormed(full, 0, length, &ignored))
+                    return false;
             }
         }
-        out.push_back({pos, 1, false, 1, u'\uFFFD'});
-        i += 1;
     }
-    return out;
+    out.push_back({pos, 1, false, 1, u'\uFFFD'});
+    return true;
+}
+
+// The reference characters of `bytes` in the layout's decoding.
+std::vector<RefChar> RefCharsOf(const ByteTextLayout& layout, const std::string& bytes)
+{
+    const bool utf8 = layout.GetDecoding() == ByteTextLayout::Decoding::Utf8;
+    return RefCharsWith(bytes, utf8 ? &RefDecodeUtf8 : &RefDecodeGbk);
 }
 
 // Bytes with UTF-8 characters of every length (narrow and wide, beyond U+FFFF too), line ends,
@@ -264,8 +269,7 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n)
 
 void ExpectMatchesReference(ByteTextLayout& layout, const std::string& bytes, std::mt19937& rng)
 {
-    const bool utf8 = layout.GetDecoding() == ByteTextLayout::Decoding::Utf8;
-    const std::vector<RefChar> chars = utf8 ? RefCharsUtf8(bytes) : RefChars(bytes);
+    const std::vector<RefChar> chars = RefCharsOf(layout, bytes);
     const std::vector<RefRow> rows = RefRows(chars, layout.Columns());
     const Pos end = chars.empty() ? 0 : chars.back().pos + chars.back().bytes;
 
@@ -328,11 +332,48 @@ void ExpectMatchesReference(ByteTextLayout& layout, const std::string& bytes, st
     EXPECT_EQ(n, placed.size());
 }
 
+// Appends `all` to the layout's text in pieces, as the receive box gets them: one byte one time
+// in `oneByteIn`, else up to `longest` bytes. Now and then the layout is checked against the
+// reference for the text so far, or its width changes and the re-wrap is left half done while
+// more text arrives; with `switchDecoding`, now and then the text is read in the other decoding
+// (and checked) and back. At the end, the whole text is checked.
+void ExpectMatchesReferenceWhileGrowing(ByteTextLayout& layout, const std::string& all, std::mt19937& rng,
+                                        std::size_t longest, std::size_t oneByteIn, bool switchDecoding)
+{
+    const Pos columns = layout.Columns();
+    const ByteTextLayout::Decoding decoding = layout.GetDecoding();
+    const ByteTextLayout::Decoding other = decoding == ByteTextLayout::Decoding::Utf8
+                                               ? ByteTextLayout::Decoding::Gbk
+                                               : ByteTextLayout::Decoding::Utf8;
+    CString text;
+    std::size_t at = 0;
+    std::uniform_int_distribution<std::size_t> piece(1, longest);
+    while (at < all.size()) {
+        const std::size_t n =
+            std::min(all.size() - at, piece(rng) % oneByteIn == 0 ? std::size_t{1} : piece(rng));
+        text.Append(all.data() + at, static_cast<CString::size_type>(n));
+        at += n;
+        layout.SetText(text, text.GetLength());
+        const std::size_t roll = piece(rng) % 8;
+        if (roll == 0) {
+            ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
+        } else if (roll == 1) {
+            layout.SetColumns(layout.Columns() == columns ? columns + 5 : columns);
+            layout.ContinueRewrap(std::chrono::microseconds(0));
+        } else if (roll == 2 && switchDecoding) {
+            // Everything is read again.
+            layout.SetDecoding(other);
+            ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
+            layout.SetDecoding(decoding);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
+}
+
 // What the view uses while a re-wrap is under way: rows found from their line's start alone.
 void ExpectLineLocalRowsMatchReference(ByteTextLayout& layout, const std::string& bytes, std::mt19937& rng)
 {
-    const bool utf8 = layout.GetDecoding() == ByteTextLayout::Decoding::Utf8;
-    const std::vector<RefChar> chars = utf8 ? RefCharsUtf8(bytes) : RefChars(bytes);
+    const std::vector<RefChar> chars = RefCharsOf(layout, bytes);
     const std::vector<RefRow> rows = RefRows(chars, layout.Columns());
     if (chars.empty())
         return;
@@ -437,26 +478,8 @@ TEST(ByteTextLayout, MatchesReferenceWhileTextGrowsInPieces)
         const std::string all = RandomBytes(rng, 30000);
         ByteTextLayout layout;
         layout.SetColumns(columns);
-        CString text;
-        std::size_t at = 0;
-        std::uniform_int_distribution<std::size_t> piece(1, 3000);
-        while (at < all.size()) {
-            // Pieces end anywhere: inside a pair, between CR and LF.
-            const std::size_t n =
-                std::min(all.size() - at, piece(rng) % 7 == 0 ? std::size_t{1} : piece(rng));
-            text.Append(all.data() + at, static_cast<CString::size_type>(n));
-            at += n;
-            layout.SetText(text, text.GetLength());
-            const std::size_t roll = piece(rng) % 8;
-            if (roll == 0) {
-                ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
-            } else if (roll == 1) {
-                // A width change whose re-wrap is left half done while more text arrives.
-                layout.SetColumns(layout.Columns() == columns ? columns + 5 : columns);
-                layout.ContinueRewrap(std::chrono::microseconds(0));
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
+        // Pieces end anywhere: inside a pair, between CR and LF.
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReferenceWhileGrowing(layout, all, rng, 3000, 7, false));
     }
 }
 
@@ -535,29 +558,8 @@ TEST(ByteTextLayoutUtf8, MatchesReferenceWhileTextGrowsInPiecesAndAcrossDecoding
         ByteTextLayout layout;
         layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
         layout.SetColumns(columns);
-        CString text;
-        std::size_t at = 0;
-        std::uniform_int_distribution<std::size_t> piece(1, 2000);
-        while (at < all.size()) {
-            // Pieces end anywhere, inside a sequence too: its rest joins it later.
-            const std::size_t n = std::min(all.size() - at, piece(rng) % 5 == 0 ? std::size_t{1} : piece(rng));
-            text.Append(all.data() + at, static_cast<CString::size_type>(n));
-            at += n;
-            layout.SetText(text, text.GetLength());
-            const std::size_t roll = piece(rng) % 8;
-            if (roll == 0) {
-                ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
-            } else if (roll == 1) {
-                layout.SetColumns(layout.Columns() == columns ? columns + 5 : columns);
-                layout.ContinueRewrap(std::chrono::microseconds(0));
-            } else if (roll == 2) {
-                // The other decoding and back: everything is read again.
-                layout.SetDecoding(ByteTextLayout::Decoding::Gbk);
-                ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all.substr(0, at), rng));
-                layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
+        // Pieces end anywhere, inside a sequence too: its rest joins it later.
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReferenceWhileGrowing(layout, all, rng, 2000, 5, true));
         ASSERT_NO_FATAL_FAILURE(ExpectLineLocalRowsMatchReference(layout, all, rng));
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/serial/serial_api.h"
+#include "tests/platform/worker_port_calls.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -33,8 +34,6 @@ std::vector<std::uint8_t> Pattern(std::size_t size)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     return bytes;
 }
-
-constexpr std::size_t kFlagWordOffset = 2 * sizeof(DWORD); // after DCBlength and BaudRate
 
 class SerialDeviceTest : public testing::Test {
 protected:
@@ -58,23 +57,10 @@ protected:
         ASSERT_TRUE(Configure(baud, bits, parity, stop)) << std::strerror(errno);
     }
 
-    // What the listen worker does: read the state, set the framing, set the flag word as
-    // (word & 0xFFFFC483) | 0x4003 (binary, parity checking, abort-on-error, no flow control, DTR
-    // and RTS off, the rest as read), write it back.
+    // What the listen worker does with the line after the open.
     BOOL Configure(DWORD baud, BYTE bits, BYTE parity, BYTE stop)
     {
-        DCB dcb;
-        if (!GetCommState(handle, &dcb))
-            return FALSE;
-        dcb.BaudRate = baud;
-        dcb.ByteSize = bits;
-        dcb.Parity = parity;
-        dcb.StopBits = stop;
-        std::uint32_t word;
-        std::memcpy(&word, reinterpret_cast<char*>(&dcb) + kFlagWordOffset, sizeof word);
-        word = (word & 0xFFFFC483) | 0x4003;
-        std::memcpy(reinterpret_cast<char*>(&dcb) + kFlagWordOffset, &word, sizeof word);
-        return SetCommState(handle, &dcb);
+        return tarvelo_test::SetFramingAsTheWorkerDoes(handle, baud, bits, parity, stop);
     }
 
     void SetReadTimeout(DWORD multiplier, DWORD constant, DWORD interval = 0)
@@ -89,20 +75,8 @@ protected:
     // One-byte reads, as the listen worker makes them, until `count` bytes or `limit` has passed.
     std::vector<std::uint8_t> ReadBytes(std::size_t count, milliseconds limit = std::chrono::seconds(20))
     {
-        std::vector<std::uint8_t> got;
-        got.reserve(count);
-        const Clock::time_point start = Clock::now();
-        while (got.size() < count && Since(start) < limit) {
-            std::uint8_t byte = 0;
-            DWORD read = 0;
-            if (!ReadFile(handle, &byte, 1, &read, nullptr)) {
-                ADD_FAILURE() << "ReadFile failed after " << got.size() << " bytes";
-                break;
-            }
-            if (read == 1)
-                got.push_back(byte);
-        }
-        return got;
+        const std::string got = tarvelo_test::ReadByteByByte(handle, count, limit);
+        return std::vector<std::uint8_t>(got.begin(), got.end());
     }
 
     tarvelo_test::PtyPair pty;

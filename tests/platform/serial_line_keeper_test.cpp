@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/serial/serial_api.h"
+#include "tests/platform/worker_port_calls.h"
 #include "tests/support/child_run.h"
 #include "tests/support/pty_pair.h"
 
@@ -26,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using tarvelo_test::PtyPair;
 
-constexpr std::size_t kFlagWordOffset = 2 * sizeof(DWORD); // after DCBlength and BaudRate
 // What a child process returns once it has played its part.
 constexpr int kChildDone = 42;
 
@@ -36,23 +36,11 @@ HANDLE Open(const std::string& path)
                        nullptr);
 }
 
-// What the listen worker does after the open: the framing, the flag word as
-// (word & 0xFFFFC483) | 0x4003 (parity checking and abort-on-error, so line errors and 0xFF bytes
-// are marked), one-byte reads that wait at most 100 ms.
+// What the listen worker does after the open: 8N1 framing and its flag word, and one-byte reads
+// that wait at most 100 ms.
 bool Configure(HANDLE handle, DWORD baud)
 {
-    DCB dcb;
-    if (!GetCommState(handle, &dcb))
-        return false;
-    dcb.BaudRate = baud;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    std::uint32_t word;
-    std::memcpy(&word, reinterpret_cast<char*>(&dcb) + kFlagWordOffset, sizeof word);
-    word = (word & 0xFFFFC483) | 0x4003;
-    std::memcpy(reinterpret_cast<char*>(&dcb) + kFlagWordOffset, &word, sizeof word);
-    if (!SetCommState(handle, &dcb))
+    if (!tarvelo_test::SetFramingAsTheWorkerDoes(handle, baud, 8, NOPARITY, ONESTOPBIT))
         return false;
     COMMTIMEOUTS timeouts;
     timeouts.ReadTotalTimeoutMultiplier = 100;
@@ -72,19 +60,7 @@ HANDLE OpenAndConfigure(const PtyPair& pty, DWORD baud = 9600)
 // One-byte reads, as the listen worker makes them, until `count` bytes or `limit` has passed.
 std::string ReadBytes(HANDLE handle, std::size_t count, std::chrono::milliseconds limit = 20s)
 {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        char byte = 0;
-        DWORD read = 0;
-        if (!ReadFile(handle, &byte, 1, &read, nullptr)) {
-            ADD_FAILURE() << "ReadFile failed after " << got.size() << " bytes";
-            break;
-        }
-        if (read == 1)
-            got.push_back(byte);
-    }
-    return got;
+    return tarvelo_test::ReadByteByByte(handle, count, limit);
 }
 
 bool Cooked(const termios& attrs)

@@ -17,7 +17,7 @@
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
 #include "tests/support/event_pump.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/ui_window.h"
 
 namespace {
 
@@ -58,9 +58,7 @@ class UiTimerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tarvelo_test::EnsureQtApplication();
-        platform::InitUiThread();
-        hwnd = platform::RegisterWindow(&window);
+        hwnd = tarvelo_test::RegisterUiWindow(&window);
         g_warnings = &warnings;
         previousHandler = qInstallMessageHandler(&CollectWarnings);
     }

@@ -17,7 +17,7 @@
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
 #include "tests/support/event_pump.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/ui_window.h"
 
 namespace {
 
@@ -55,9 +55,7 @@ class WindowMessagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tarvelo_test::EnsureQtApplication();
-        platform::InitUiThread();
-        hwnd = platform::RegisterWindow(&window);
+        hwnd = tarvelo_test::RegisterUiWindow(&window);
     }
 
     void TearDown() override

@@ -19,19 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/sync/event.h"
 #include "platform/kernel/thread_queue.h"
-#include "platform/kernel/threads.h"
-#include "platform/kernel/waitable.h"
-#include "platform/messages/window_messages.h"
 #include "platform/serial/serial_api.h"
 #include "platform/serial/internal/serial_line_control.h"
-#include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
-#include "serial/SendState.h"
 #include "tests/support/event_pump.h"
+#include "tests/support/listen_worker.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/stderr_capture.h"
 
 namespace {
 
@@ -41,30 +36,9 @@ using platform::serial::LineSignal;
 using tarvelo_test::PtyPair;
 using tarvelo_test::PumpFor;
 using tarvelo_test::PumpUntil;
+using tarvelo_test::StandardErrorCapture;
 using tarvelo_test::VisibleMessageBoxes;
-
-// "串口(com1)打开失败!"
-const char* const kOpenFailedCom1 =
-    "\xe4\xb8\xb2\xe5\x8f\xa3(com1)\xe6\x89\x93\xe5\xbc\x80\xe5\xa4\xb1\xe8\xb4\xa5!";
-
-class RecordingWindow : public platform::WindowTarget {
-public:
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_PORT_RX_BYTE && lParam == 1)
-            received.push_back(static_cast<char>(wParam));
-        else if (message == WM_PORT_TX_BYTE)
-            ++written;
-        else if (message == WM_PORT_WORKER_EXIT)
-            ++exits;
-        return 0;
-    }
-    QWidget* Widget() const override { return nullptr; }
-
-    std::string received;
-    int written = 0;
-    int exits = 0;
-};
+using Worker = tarvelo_test::ListenWorker;
 
 // The modem-line calls, which a pseudo-terminal cannot show.
 std::mutex g_signalsMutex;
@@ -82,44 +56,6 @@ std::vector<std::pair<LineSignal, bool>> TakeSignals()
     std::lock_guard lock(g_signalsMutex);
     return std::exchange(g_signals, {});
 }
-
-// Standard error into a pipe while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_pipe[1], STDERR_FILENO);
-    }
-    ~StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        if (m_saved >= 0) {
-            dup2(m_saved, STDERR_FILENO);
-            close(m_saved);
-        }
-        for (int fd : m_pipe) {
-            if (fd >= 0)
-                close(fd);
-        }
-    }
-    std::string Text()
-    {
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = read(m_pipe[0], buffer, sizeof buffer)) > 0)
-            m_text.append(buffer, static_cast<std::size_t>(got));
-        return m_text;
-    }
-
-private:
-    int m_pipe[2] = {-1, -1};
-    int m_saved = -1;
-    std::string m_text;
-};
 
 // Whether a descriptor of this process is open on the character device `device`.
 bool ProcessHolds(dev_t device)
@@ -140,43 +76,22 @@ dev_t DeviceNumber(const std::string& path)
     return node.st_rdev;
 }
 
-struct Worker {
-    HANDLE thread = nullptr;
-    DWORD id = 0;
-    CEvent stop{FALSE, FALSE};
-
-    bool Running() const { return thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; }
-};
-
-class DeviceReturnTest : public testing::Test {
+class DeviceReturnTest : public tarvelo_test::ListenWorkerTest {
 protected:
     void SetUp() override
     {
-        tarvelo_test::EnsureQtApplication();
-        platform::InitUiThread();
-        window = std::make_unique<RecordingWindow>();
-        hwnd = platform::RegisterWindow(window.get());
+        ListenWorkerTest::SetUp();
         char folder[] = "/tmp/tarvelo-dev-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_folder = folder;
         platform::serial_test::MapDeviceName("com1", LinkPath());
         platform::serial_test::SetLineSignalRecorder(&RecordSignal);
         TakeSignals();
-        sendState = std::make_shared<SendState>();
     }
 
     void TearDown() override
     {
-        for (int round = 0; round < 50 && !VisibleMessageBoxes().empty(); ++round) {
-            for (QMessageBox* box : VisibleMessageBoxes())
-                box->done(QMessageBox::Ok);
-            PumpFor(20ms);
-        }
-        for (Worker& worker : workers)
-            Stop(worker);
-        PumpFor(20ms);
-        platform::UnregisterWindow(hwnd);
-        platform::serial_test::ClearDeviceNameMap();
+        ListenWorkerTest::TearDown();
         platform::serial_test::SetLineSignalRecorder(nullptr);
         unlink(LinkPath().c_str());
         rmdir(m_folder.c_str());
@@ -203,61 +118,10 @@ protected:
         unlink(LinkPath().c_str());
     }
 
-    Worker& StartWorker(BOOL autoReconnect, DWORD baudRate = 9600)
+    // The dialog's start with DTR and RTS ticked.
+    Worker& StartWorker(BOOL autoReconnect)
     {
-        auto* start = new ListenWorkerStart;
-        start->portName = "com1";
-        start->baudRate = baudRate;
-        start->dataBits = 8;
-        start->parity = NOPARITY;
-        start->stopBits = ONESTOPBIT;
-        start->dtr = TRUE;
-        start->rts = TRUE;
-        start->autoReconnect = autoReconnect;
-        start->dialog = hwnd;
-        start->sendState = sendState;
-        Worker& worker = workers.emplace_back();
-        start->stop = worker.stop;
-        unsigned id = 0;
-        const std::uintptr_t thread = BeginThreadEx(nullptr, 0, &ListenThreadProc, start, 0, &id);
-        EXPECT_NE(thread, 0u);
-        worker.thread = reinterpret_cast<HANDLE>(thread);
-        worker.id = id;
-        return worker;
-    }
-
-    void Stop(Worker& worker)
-    {
-        if (worker.thread == nullptr)
-            return;
-        worker.stop.SetEvent();
-        EXPECT_EQ(WaitForSingleObject(worker.thread, 5000), WAIT_OBJECT_0) << "the worker did not end";
-        CloseHandle(worker.thread);
-        worker.thread = nullptr;
-    }
-
-    // A probe byte from the line arrives: the worker has `pty` open and reads it.
-    void ExpectReading(PtyPair& pty, char probe)
-    {
-        const std::size_t before = window->received.size();
-        ASSERT_TRUE(pty.WriteToMaster(std::string(1, probe)));
-        ASSERT_TRUE(PumpUntil([&] { return window->received.size() > before; }));
-        ASSERT_EQ(window->received.back(), probe);
-    }
-
-    void RequestSend(const Worker& worker, const char* text)
-    {
-        sendState->Publish(text, FALSE);
-        EXPECT_TRUE(PostThreadMessageA(worker.id, WM_PORT_SEND_REQUEST, 0, 0));
-    }
-
-    void ExpectSendArrives(const Worker& worker, PtyPair& pty, const std::string& text)
-    {
-        const int before = window->written;
-        RequestSend(worker, text.c_str());
-        const std::vector<std::uint8_t> got = pty.ReadFromMaster(text.size(), 5s);
-        EXPECT_EQ(std::string(got.begin(), got.end()), text);
-        EXPECT_TRUE(PumpUntil([&] { return window->written == before + int(text.size()); }));
+        return ListenWorkerTest::StartWorker({.dtr = TRUE, .rts = TRUE, .autoReconnect = autoReconnect});
     }
 
     // Waits until nothing of this process holds `device`; how long that took.
@@ -286,12 +150,8 @@ protected:
         return state;
     }
 
-    std::unique_ptr<RecordingWindow> window;
-    HWND hwnd = 0;
     std::string m_folder;
     std::deque<std::unique_ptr<PtyPair>> ptys;
-    std::shared_ptr<SendState> sendState;
-    std::deque<Worker> workers;
 };
 
 TEST_F(DeviceReturnTest, AVanishedDeviceIsLetGoAtOnceAndOpenedAgainWhenItReturns)
@@ -389,14 +249,8 @@ TEST_F(DeviceReturnTest, VanishingDuringASendRequest)
 TEST_F(DeviceReturnTest, ADeviceAbsentAtStartOpensWhenItAppears)
 {
     Worker& worker = StartWorker(TRUE);
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (QMessageBox* shown : VisibleMessageBoxes()) {
-            if (shown->text() == QString::fromUtf8(kOpenFailedCom1))
-                box = shown;
-        }
-        return box != nullptr;
-    }));
+    QMessageBox* box = WaitForOpenFailureBox();
+    ASSERT_NE(box, nullptr);
     box->done(QMessageBox::Ok);
     PumpFor(200ms);
     EXPECT_TRUE(worker.Running()) << "the worker waits for the device";

@@ -9,31 +9,21 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QMessageBox>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "framework/sync/event.h"
-#include "framework/strings/gbk.h"
-#include "platform/serial/serial_api.h"
-#include "platform/kernel/thread_queue.h"
-#include "platform/kernel/threads.h"
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
-#include "serial/ListenThread.h"
-#include "serial/PortMessages.h"
-#include "serial/SendState.h"
+#include "platform/serial/serial_api.h"
 #include "tests/support/child_run.h"
-#include "tests/support/pty_pair.h"
 #include "tests/support/event_pump.h"
-#include "tests/support/qt_app.h"
+#include "tests/support/listen_worker.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -42,37 +32,8 @@ using tarvelo_test::PumpUntil;
 using tarvelo_test::VisibleMessageBoxes;
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using tarvelo_test::PtyPair;
-
-// "串口(com1)打开失败!"
-const char* const kOpenFailedCom1 = "\xe4\xb8\xb2\xe5\x8f\xa3(com1)\xe6\x89\x93\xe5\xbc\x80\xe5\xa4\xb1\xe8\xb4\xa5!";
-
-// Stands in for the dialog's window: records the worker's posts in arrival order.
-class RecordingWindow : public platform::WindowTarget {
-public:
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (exits > 0)
-            ++afterExit;
-        if (message == WM_PORT_RX_BYTE && lParam == 1)
-            received.push_back(static_cast<char>(wParam));
-        else if (message == WM_PORT_TX_BYTE)
-            ++written;
-        else if (message == WM_PORT_WORKER_EXIT)
-            ++exits;
-        return 0;
-    }
-    QWidget* Widget() const override { return nullptr; }
-
-    std::string received;
-    int written = 0;
-    int exits = 0;
-    int afterExit = 0; // posts that came after an exit: the exit must be a worker's last act
-};
-
-
-
+using Worker = tarvelo_test::ListenWorker;
 
 // CPU time of the whole process so far (every thread, user and system).
 std::chrono::microseconds ProcessCpuTime()
@@ -85,101 +46,24 @@ std::chrono::microseconds ProcessCpuTime()
     return toMicroseconds(usage.ru_utime) + toMicroseconds(usage.ru_stime);
 }
 
-// One running worker, as StartListenThread starts it.
-struct Worker {
-    HANDLE thread = nullptr;
-    DWORD id = 0;
-    CEvent stop{FALSE, FALSE};
-
-    bool Running() const { return thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; }
-};
-
-class WorkerRobustnessTest : public testing::Test {
+// The worker's device is one pseudo-terminal, "com1" from the start.
+class WorkerRobustnessTest : public tarvelo_test::ListenWorkerTest {
 protected:
     void SetUp() override
     {
-        tarvelo_test::EnsureQtApplication();
-        platform::InitUiThread();
-        window = std::make_unique<RecordingWindow>();
-        hwnd = platform::RegisterWindow(window.get());
+        ListenWorkerTest::SetUp();
         pty = std::make_unique<PtyPair>();
         ASSERT_TRUE(pty->ok()) << pty->error();
         platform::serial_test::MapDeviceName("com1", pty->slavePath());
-        sendState = std::make_shared<SendState>();
-    }
-
-    void TearDown() override
-    {
-        // A worker waiting for its box's dismissal would not see its stop.
-        for (int round = 0; round < 50 && !VisibleMessageBoxes().empty(); ++round) {
-            for (QMessageBox* box : VisibleMessageBoxes())
-                box->done(QMessageBox::Ok);
-            PumpFor(20ms);
-        }
-        for (Worker& worker : workers)
-            Stop(worker);
-        PumpFor(20ms);
-        platform::UnregisterWindow(hwnd);
-        platform::serial_test::ClearDeviceNameMap();
-    }
-
-    Worker& StartWorker(DWORD baudRate = 9600)
-    {
-        auto* start = new ListenWorkerStart;
-        start->portName = "com1";
-        start->baudRate = baudRate;
-        start->dataBits = 8;
-        start->parity = NOPARITY;
-        start->stopBits = ONESTOPBIT;
-        start->dialog = hwnd;
-        start->sendState = sendState;
-        Worker& worker = workers.emplace_back();
-        start->stop = worker.stop;
-        unsigned id = 0;
-        const std::uintptr_t thread = BeginThreadEx(nullptr, 0, &ListenThreadProc, start, 0, &id);
-        EXPECT_NE(thread, 0u);
-        worker.thread = reinterpret_cast<HANDLE>(thread);
-        worker.id = id;
-        return worker;
-    }
-
-    // Raises the worker's stop and waits for its end; how long that took.
-    std::chrono::milliseconds Stop(Worker& worker)
-    {
-        if (worker.thread == nullptr)
-            return 0ms;
-        const Clock::time_point start = Clock::now();
-        worker.stop.SetEvent();
-        EXPECT_EQ(WaitForSingleObject(worker.thread, 5000), WAIT_OBJECT_0) << "the worker did not end";
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        CloseHandle(worker.thread);
-        worker.thread = nullptr;
-        return took;
     }
 
     // The worker has set the port up and is in its loop: a probe byte from the line arrives.
-    void WaitUntilReading(char probe)
-    {
-        const std::size_t before = window->received.size();
-        ASSERT_TRUE(pty->WriteToMaster(std::string(1, probe)));
-        ASSERT_TRUE(PumpUntil([&] { return window->received.size() > before; }));
-        ASSERT_EQ(window->received.back(), probe);
-    }
-
-    void RequestSend(const Worker& worker, const char* text)
-    {
-        sendState->Publish(text, FALSE);
-        EXPECT_TRUE(PostThreadMessageA(worker.id, WM_PORT_SEND_REQUEST, 0, 0));
-    }
+    void WaitUntilReading(char probe) { ExpectReading(*pty, probe); }
 
     // Sends `text` through the worker and checks that it reaches the line and is counted.
     void ExpectSendArrives(const Worker& worker, const std::string& text)
     {
-        const int before = window->written;
-        RequestSend(worker, text.c_str());
-        const std::vector<std::uint8_t> got = pty->ReadFromMaster(text.size(), 5s);
-        EXPECT_EQ(std::string(got.begin(), got.end()), text);
-        EXPECT_TRUE(PumpUntil([&] { return window->written == before + int(text.size()); }));
+        ListenWorkerTest::ExpectSendArrives(worker, *pty, text);
     }
 
     // With the line dead: requests and incoming bytes go nowhere, the worker neither spins nor
@@ -214,11 +98,7 @@ protected:
 
     void ExpectRestartHandsOver(const std::string& burst, const std::string& whileClosed);
 
-    std::unique_ptr<RecordingWindow> window;
-    HWND hwnd = 0;
     std::unique_ptr<PtyPair> pty;
-    std::shared_ptr<SendState> sendState;
-    std::deque<Worker> workers;
 };
 
 // The far end goes away (a USB adapter unplugged; here the pty's master closed) while the worker
@@ -365,14 +245,8 @@ TEST_P(ExclusiveOpenTest, APortHeldElsewhereFailsToOpenAndIsLeftAlone)
 
     const int exitsBefore = window->exits;
     Worker& worker = StartWorker(19200);
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (QMessageBox* shown : VisibleMessageBoxes()) {
-            if (shown->text() == QString::fromUtf8(kOpenFailedCom1))
-                box = shown;
-        }
-        return box != nullptr;
-    })) << "no open-failure message";
+    QMessageBox* box = WaitForOpenFailureBox();
+    ASSERT_NE(box, nullptr) << "no open-failure message";
     EXPECT_EQ(VisibleMessageBoxes().size(), 1u);
     EXPECT_EQ(pty->SlaveOutputRate(), 9600u) << "the failed open changed the line";
     checkHolder();

@@ -2,7 +2,6 @@
 // end receives the file byte for byte, the send count follows, and the send ends as it should
 // (finished, stopped, ended by a restart, failed when the device vanishes), each end told in one
 // line on standard error.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QTimer>
@@ -13,62 +12,13 @@
 
 #include "framework/windows/file_dialog.h"
 #include "platform/messages/window_messages.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Standard error into a pipe while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_pipe[1], STDERR_FILENO);
-    }
-    ~StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        if (m_saved >= 0) {
-            dup2(m_saved, STDERR_FILENO);
-            close(m_saved);
-        }
-        for (int fd : m_pipe) {
-            if (fd >= 0)
-                close(fd);
-        }
-    }
-    // The lines written so far that mention `part`.
-    std::vector<std::string> LinesWith(const std::string& part)
-    {
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = read(m_pipe[0], buffer, sizeof buffer)) > 0)
-            m_text.append(buffer, static_cast<std::size_t>(got));
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start < m_text.size()) {
-            const std::size_t end = m_text.find('\n', start);
-            const std::string line = m_text.substr(start, end == std::string::npos ? end : end - start);
-            if (line.find(part) != std::string::npos)
-                lines.push_back(line);
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return lines;
-    }
-
-private:
-    int m_pipe[2] = {-1, -1};
-    int m_saved = -1;
-    std::string m_text;
-};
 
 class SendFileTest : public MainDialogTest {
 protected:
