@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/kernel/thread_queue.h"
+#include "platform/messages/window_messages.h"
 #include "platform/serial/serial_api.h"
 #include "platform/serial/internal/serial_line_control.h"
 #include "serial/PortMessages.h"
@@ -236,6 +237,9 @@ TEST_F(DeviceReturnTest, VanishingDuringASendRequest)
     const dev_t firstDevice = DeviceNumber(first.slavePath());
     Unplug(first);
     WaitUntilLetGo(firstDevice);
+    // Every byte the worker counted before it let go is dispatched before the count is read: the
+    // pump stops as soon as the device is released, with posts of the send still queued.
+    platform::DispatchPendingMessages();
     const int writtenBefore = window->written;
     EXPECT_LT(writtenBefore, 256 * 1024);
 
