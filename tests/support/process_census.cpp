@@ -4,11 +4,28 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <string>
 
+#include "tests/support/event_pump.h"
+
 namespace tarvelo_test {
 namespace {
+
+// The toolkit's own data files (fonts it opens the first time a glyph needs them, their caches)
+// are not the program's.
+bool IsProgramDescriptor(const char* fd, std::string* target)
+{
+    char buffer[4096];
+    const ssize_t length = readlink((std::string("/proc/self/fd/") + fd).c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) {
+        *target = "?";
+        return true;
+    }
+    target->assign(buffer, static_cast<std::size_t>(length));
+    return target->rfind("/usr/", 0) != 0 && target->rfind("/var/cache/", 0) != 0;
+}
 
 // Counts the entries of a /proc directory for which `counts` holds.
 int CountEntries(const char* directory, const std::function<bool(const char* name)>& counts)
@@ -29,18 +46,33 @@ int CountEntries(const char* directory, const std::function<bool(const char* nam
 
 int OpenDescriptors()
 {
-    // Less the one that reading the directory holds. The toolkit's own data files (fonts it opens
-    // the first time a glyph needs them, their caches) are not the program's: not counted.
-    return CountEntries("/proc/self/fd", [](const char* fd) {
-               char target[4096];
-               const ssize_t length =
-                   readlink((std::string("/proc/self/fd/") + fd).c_str(), target, sizeof target - 1);
-               if (length <= 0)
-                   return true;
-               const std::string path(target, static_cast<std::size_t>(length));
-               return path.rfind("/usr/", 0) != 0 && path.rfind("/var/cache/", 0) != 0;
-           }) -
-           1;
+    // Less the one that reading the directory holds.
+    std::string target;
+    return CountEntries("/proc/self/fd", [&](const char* fd) { return IsProgramDescriptor(fd, &target); }) - 1;
+}
+
+int SteadyOpenDescriptors()
+{
+    int count = OpenDescriptors();
+    for (int same = 1, looks = 0; same < 3 && looks < 100; ++looks) {
+        PumpFor(std::chrono::milliseconds(100));
+        const int again = OpenDescriptors();
+        same = again == count ? same + 1 : 1;
+        count = again;
+    }
+    return count;
+}
+
+std::string DescribeOpenDescriptors()
+{
+    std::string described;
+    std::string target;
+    CountEntries("/proc/self/fd", [&](const char* fd) {
+        if (IsProgramDescriptor(fd, &target))
+            described += std::string(fd) + " -> " + target + "\n";
+        return true;
+    });
+    return described;
 }
 
 int ProcessThreads()

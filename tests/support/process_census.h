@@ -2,9 +2,16 @@
 // under /usr and /var/cache left out) and its threads.
 #pragma once
 
+#include <string>
+
 namespace tarvelo_test {
 
 int OpenDescriptors();
+// The count once it holds still: the same in three looks 100 ms apart, events pumped between them
+// (the toolkit reads its configuration files for a while after it first needs a fallback font).
+int SteadyOpenDescriptors();
+// What the counted descriptors are, one "fd -> target" per line, for a failure message.
+std::string DescribeOpenDescriptors();
 // Threads of the process; Qt's pooled worker threads not counted.
 int ProcessThreads();
 

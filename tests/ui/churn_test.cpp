@@ -136,9 +136,11 @@ TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
     dlg->SetDlgItemText(IDC_EDIT_RECEIVE, CString(everyByte.c_str()));
     PumpFor(100ms);
     dlg->SetDlgItemText(IDC_EDIT_RECEIVE, "");
-    // Once set up: the dialog, its first worker with the port open, Qt's own threads.
-    PumpFor(100ms);
-    const int descriptors = OpenDescriptors();
+    // Once set up: the dialog, its first worker with the port open, Qt's own threads. The count
+    // is taken once it holds still: a descriptor the toolkit holds for a moment (seen under
+    // ThreadSanitizer on a busy machine) must not become the standard.
+    const int descriptors = SteadyOpenDescriptors();
+    const std::string described = DescribeOpenDescriptors();
     const int threads = ProcessThreads();
     ASSERT_EQ(platform::threads_test::RunningThreadCount(), 1);
 
@@ -189,7 +191,8 @@ TEST_F(MainDialogTest, RestartsUnderTrafficLoseNothingAndLeakNothing)
     // A stopped worker's thread may still be leaving the kernel's list of the process's threads.
     EXPECT_TRUE(PumpUntil([&] { return ProcessThreads() == threads; })) << ProcessThreads() << " threads";
     EXPECT_TRUE(PumpUntil([&] { return OpenDescriptors() == descriptors; }))
-        << OpenDescriptors() << " descriptors";
+        << OpenDescriptors() << " descriptors, " << descriptors << " before.\nNow:\n"
+        << DescribeOpenDescriptors() << "Before:\n" << described;
     FinishDialog();
     EXPECT_TRUE(PumpUntil([] { return platform::threads_test::RunningThreadCount() == 0; }));
 }
