@@ -42,13 +42,27 @@ int CountEntries(const char* directory, const std::function<bool(const char* nam
     return count;
 }
 
+bool IsPooledThread(const char* task)
+{
+    std::ifstream comm(std::string("/proc/self/task/") + task + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name == "Thread (pooled)";
+}
+
+int PooledThreads()
+{
+    return CountEntries("/proc/self/task", IsPooledThread);
+}
+
 } // namespace
 
 int OpenDescriptors()
 {
     // Less the one that reading the directory holds.
     std::string target;
-    return CountEntries("/proc/self/fd", [&](const char* fd) { return IsProgramDescriptor(fd, &target); }) - 1;
+    return CountEntries("/proc/self/fd", [&](const char* fd) { return IsProgramDescriptor(fd, &target); }) - 1 -
+           PooledThreads();
 }
 
 int SteadyOpenDescriptors()
@@ -79,12 +93,7 @@ int ProcessThreads()
 {
     // Qt's pooled threads come and go with Qt's own work (they end after 30 s idle): not a leak,
     // so not counted.
-    return CountEntries("/proc/self/task", [](const char* task) {
-        std::ifstream comm(std::string("/proc/self/task/") + task + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        return name != "Thread (pooled)";
-    });
+    return CountEntries("/proc/self/task", [](const char* task) { return !IsPooledThread(task); });
 }
 
 } // namespace tarvelo_test

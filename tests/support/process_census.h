@@ -6,6 +6,8 @@
 
 namespace tarvelo_test {
 
+// Less one per Qt pooled thread: every Qt thread holds its event dispatcher's eventfd, and pooled
+// threads come and go with Qt's own work (see ProcessThreads).
 int OpenDescriptors();
 // The count once it holds still: the same in three looks 100 ms apart, events pumped between them
 // (the toolkit reads its configuration files for a while after it first needs a fallback font).
