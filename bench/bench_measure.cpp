@@ -91,31 +91,7 @@ double LoadAverage()
     return load;
 }
 
-std::vector<std::uint8_t> MakeData(DataKind kind, std::size_t size)
-{
-    std::vector<std::uint8_t> data(size);
-    std::mt19937_64 random(kind == DataKind::Lines ? 0x6c696e6573 : 0x62696e617279);
-    if (kind == DataKind::Binary) {
-        for (std::size_t i = 0; i < size; i += 8) {
-            const std::uint64_t word = random();
-            std::memcpy(&data[i], &word, std::min<std::size_t>(8, size - i));
-        }
-        return data;
-    }
-    std::size_t i = 0;
-    while (i < size) {
-        const std::size_t lineLength = 1 + random() % 100;
-        for (std::size_t k = 0; k < lineLength && i < size; ++k)
-            data[i++] = static_cast<std::uint8_t>(0x20 + random() % 95);
-        if (i < size)
-            data[i++] = '\r';
-        if (i < size)
-            data[i++] = '\n';
-    }
-    return data;
-}
-
-FloodWriter::FloodWriter(int masterFd, const std::vector<std::uint8_t>& data) : m_fd(masterFd), m_data(data) {}
+FloodWriter::FloodWriter(int masterFd, DataKind kind, std::size_t size) : m_fd(masterFd), m_kind(kind), m_size(size) {}
 
 FloodWriter::~FloodWriter()
 {
@@ -139,9 +115,18 @@ void FloodWriter::Stop()
 void FloodWriter::Run()
 {
     constexpr std::size_t kChunk = 64 * 1024;
+    DataSource source(m_kind);
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::size_t chunkFrom = 0; // offset of chunk[0] in the flood
+    std::size_t chunkSize = 0;
     std::size_t done = 0;
-    while (done < m_data.size() && !m_stop.load(std::memory_order_relaxed)) {
-        const ssize_t rc = write(m_fd, m_data.data() + done, std::min(kChunk, m_data.size() - done));
+    while (done < m_size && !m_stop.load(std::memory_order_relaxed)) {
+        if (done == chunkFrom + chunkSize) {
+            chunkFrom = done;
+            chunkSize = std::min(kChunk, m_size - done);
+            source.Fill(chunk.data(), chunkSize);
+        }
+        const ssize_t rc = write(m_fd, chunk.data() + (done - chunkFrom), chunkFrom + chunkSize - done);
         if (rc > 0) {
             done += static_cast<std::size_t>(rc);
             m_written.store(done, std::memory_order_relaxed);

@@ -1,5 +1,5 @@
 // Measuring helpers of the receive benchmark: process CPU and memory, a writer that floods a
-// pseudo-terminal (tests/support/pty_pair.h), the flood's data, and small statistics.
+// pseudo-terminal (tests/support/pty_pair.h), and small statistics.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/bench_data.h"
 
 namespace bench {
 
@@ -28,16 +30,11 @@ std::int64_t AnonymousResidentBytes();
 // The system's one-minute load average: other work on the machine skews wall-clock figures.
 double LoadAverage();
 
-// What the flood carries.
-enum class DataKind { Lines, Binary };
-// `size` bytes, the same for the same arguments: printable ASCII lines of 1 to 100 characters,
-// each ended by CR LF; or uniformly random bytes (0x00, CR, LF and GBK pairs included).
-std::vector<std::uint8_t> MakeData(DataKind kind, std::size_t size);
-
-// Writes a buffer into the master as fast as the far side takes it, on its own thread.
+// Writes `size` bytes of a kind of data (bench_data.h) into the master as fast as the far side
+// takes them, on its own thread, making them as it goes.
 class FloodWriter {
 public:
-    FloodWriter(int masterFd, const std::vector<std::uint8_t>& data);
+    FloodWriter(int masterFd, DataKind kind, std::size_t size);
     ~FloodWriter();
     FloodWriter(const FloodWriter&) = delete;
     FloodWriter& operator=(const FloodWriter&) = delete;
@@ -53,7 +50,8 @@ private:
     void Run();
 
     int m_fd;
-    const std::vector<std::uint8_t>& m_data;
+    DataKind m_kind;
+    std::size_t m_size;
     std::atomic<std::size_t> m_written{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_failed{false};

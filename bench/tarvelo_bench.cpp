@@ -32,9 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "bench/bench_measure.h"
 #include "framework/app/win_app.h"
 #include "framework/strings/gbk.h"
+#include "framework/strings/history_store.h"
 #include "framework/text_view/byte_text_view.h"
 #include "framework/windows/file_dialog.h"
 #include "platform/kernel/threads.h"
@@ -48,6 +50,7 @@ namespace {
 
 using bench::Clock;
 using bench::DataKind;
+using bench::DataSource;
 
 constexpr double kMB = 1e6;
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -78,7 +81,10 @@ struct CaseSpec {
     std::size_t bytes = 0;
 
     std::string Form() const { return hex ? "hex" : "text"; }
-    std::string Data() const { return data == DataKind::Lines ? "lines" : "binary"; }
+    std::string Data() const
+    {
+        return data == DataKind::Lines ? "lines" : data == DataKind::Binary ? "binary" : "devlog";
+    }
     std::string Name() const
     {
         char size[32];
@@ -90,6 +96,7 @@ struct CaseSpec {
 struct Options {
     std::vector<bool> forms{false, true};
     std::vector<DataKind> data{DataKind::Lines, DataKind::Binary};
+    double historyScale = 0; // > 0: the long-history cases, their sizes times this
     std::vector<double> sizesMB{1, 10};
     std::vector<std::string> only;  // case names; empty: all combinations
     double idleSeconds = 10;
@@ -104,7 +111,11 @@ void Usage()
     std::printf(
         "usage: tarvelo_bench [options]\n"
         "  --forms=text,hex        display forms to run (default both)\n"
-        "  --data=lines,binary     data to send: printable lines with CR LF, random bytes (default both)\n"
+        "  --data=lines,binary,devlog  data to send: printable lines with CR LF, random bytes, a\n"
+        "                          board's log lines (default lines,binary)\n"
+        "  --history[=SCALE]       the long-history cases instead: 2000 MB in the text view and\n"
+        "                          1000 MB in the hex view, of each kind of data, sizes times SCALE\n"
+        "                          (default 1; 0.01 runs them at 20 and 10 MB)\n"
         "  --sizes=1,10            history sizes in MB (10^6 bytes; fractions allowed; default 1,10)\n"
         "  --cases=NAME,...        only these cases, e.g. hex-binary-10MB (overrides the three above)\n"
         "  --idle=SECONDS          idle measurement with the port open (default 10; 0 skips it)\n"
@@ -162,10 +173,17 @@ bool ParseOptions(int argc, char** argv, Options* options)
         } else if (key == "--data") {
             options->data.clear();
             for (const std::string& d : Split(value)) {
-                if (d != "lines" && d != "binary")
+                if (d != "lines" && d != "binary" && d != "devlog")
                     return false;
-                options->data.push_back(d == "lines" ? DataKind::Lines : DataKind::Binary);
+                options->data.push_back(d == "lines"    ? DataKind::Lines
+                                        : d == "binary" ? DataKind::Binary
+                                                        : DataKind::DeviceLog);
             }
+        } else if (key == "--history") {
+            const std::optional<double> scale = value.empty() ? std::optional<double>(1) : ParseNumber(value);
+            if (!scale || *scale <= 0 || *scale > 1)
+                return false;
+            options->historyScale = *scale;
         } else if (key == "--sizes") {
             options->sizesMB.clear();
             for (const std::string& s : Split(value)) {
@@ -195,11 +213,21 @@ bool ParseOptions(int argc, char** argv, Options* options)
 
 std::vector<CaseSpec> CasesOf(const Options& options, bool* unknown)
 {
+    if (options.historyScale > 0) {
+        std::vector<CaseSpec> history;
+        for (const bool hex : {false, true}) {
+            const double mb = (hex ? 1000 : 2000) * options.historyScale;
+            for (const DataKind kind : {DataKind::Binary, DataKind::Lines, DataKind::DeviceLog})
+                history.push_back(CaseSpec{hex, kind, static_cast<std::size_t>(mb * kMB + 0.5)});
+        }
+        return history;
+    }
     std::vector<CaseSpec> all;
     std::vector<double> sizes = options.sizesMB;
     const std::vector<bool> forms = options.only.empty() ? options.forms : std::vector<bool>{false, true};
     const std::vector<DataKind> kinds =
-        options.only.empty() ? options.data : std::vector<DataKind>{DataKind::Lines, DataKind::Binary};
+        options.only.empty() ? options.data
+                             : std::vector<DataKind>{DataKind::Lines, DataKind::Binary, DataKind::DeviceLog};
     if (!options.only.empty()) {
         // Sizes come from the names.
         sizes.clear();
@@ -374,46 +402,74 @@ private:
 
 // ---- Checks ---------------------------------------------------------------------------------
 
-bool SameBytes(const CString& s, const std::vector<std::uint8_t>& data)
+// Compares a string with the flood's bytes, made again piece by piece; `render` turns a piece
+// into what the string holds for it (the bytes themselves, or their hex pairs).
+template <class Render>
+bool SameAs(const CString& s, const CaseSpec& spec, CString::size_type perByte, Render render)
 {
-    if (s.GetLength() != static_cast<CString::size_type>(data.size()))
+    if (s.GetLength() != static_cast<CString::size_type>(spec.bytes) * perByte)
         return false;
-    bool same = true;
-    std::size_t at = 0;
-    s.ForEachChunk(0, s.GetLength(), [&](const char* bytes, CString::size_type length) {
-        same = same && std::memcmp(bytes, data.data() + at, static_cast<std::size_t>(length)) == 0;
-        at += static_cast<std::size_t>(length);
-    });
-    return same;
+    constexpr std::size_t kPiece = 1 << 20;
+    DataSource source(spec.data);
+    std::vector<std::uint8_t> piece(kPiece);
+    std::string want;
+    for (std::size_t at = 0; at < spec.bytes; at += kPiece) {
+        const std::size_t n = std::min(kPiece, spec.bytes - at);
+        source.Fill(piece.data(), n);
+        want.clear();
+        render(piece.data(), n, &want);
+        const auto from = static_cast<CString::size_type>(at) * perByte;
+        bool same = true;
+        std::size_t offset = 0;
+        s.ForEachChunk(from, from + static_cast<CString::size_type>(want.size()),
+                       [&](const char* bytes, CString::size_type length) {
+                           same = same && std::memcmp(bytes, want.data() + offset, static_cast<std::size_t>(length)) == 0;
+                           offset += static_cast<std::size_t>(length);
+                       });
+        if (!same)
+            return false;
+    }
+    return true;
 }
 
-bool SameHex(const CString& s, const std::vector<std::uint8_t>& data)
+bool SameBytes(const CString& s, const CaseSpec& spec)
 {
-    if (s.GetLength() != static_cast<CString::size_type>(data.size() * 3))
-        return false;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    bool same = true;
-    std::size_t at = 0;  // offset in the hex text
-    s.ForEachChunk(0, s.GetLength(), [&](const char* bytes, CString::size_type length) {
-        for (CString::size_type i = 0; i < length && same; ++i, ++at) {
-            const std::uint8_t byte = data[at / 3];
-            const char want = at % 3 == 0 ? kDigits[byte >> 4] : at % 3 == 1 ? kDigits[byte & 15] : ' ';
-            same = bytes[i] == want;
+    return SameAs(s, spec, 1, [](const std::uint8_t* bytes, std::size_t n, std::string* out) {
+        out->append(reinterpret_cast<const char*>(bytes), n);
+    });
+}
+
+bool SameHex(const CString& s, const CaseSpec& spec)
+{
+    return SameAs(s, spec, 3, [](const std::uint8_t* bytes, std::size_t n, std::string* out) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < n; ++i) {
+            *out += kDigits[bytes[i] >> 4];
+            *out += kDigits[bytes[i] & 15];
+            *out += ' ';
         }
     });
-    return same;
 }
 
 // The receive log holds exactly the bytes written.
-bool LogFileHolds(const std::string& path, const std::vector<std::uint8_t>& data)
+bool LogFileHolds(const std::string& path, const CaseSpec& spec)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
-    std::vector<std::uint8_t> bytes(data.size() + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    constexpr std::size_t kPiece = 1 << 20;
+    DataSource source(spec.data);
+    std::vector<std::uint8_t> want(kPiece);
+    std::vector<std::uint8_t> got(kPiece);
+    bool same = true;
+    for (std::size_t at = 0; at < spec.bytes && same; at += kPiece) {
+        const std::size_t n = std::min(kPiece, spec.bytes - at);
+        source.Fill(want.data(), n);
+        same = std::fread(got.data(), 1, n, file) == n && std::equal(want.begin(), want.begin() + n, got.begin());
+    }
+    same = same && std::fgetc(file) == EOF;
     std::fclose(file);
-    return got == data.size() && std::equal(data.begin(), data.end(), bytes.begin());
+    return same;
 }
 
 // ---- Cases ----------------------------------------------------------------------------------
@@ -437,8 +493,6 @@ int RunIdleCase(const Options& options)
 int RunFloodCase(const CaseSpec& spec, const Options& options)
 {
     const std::string name = spec.Name();
-    // The data is made first so that it counts in the idle memory, not in the history's.
-    const std::vector<std::uint8_t> data = bench::MakeData(spec.data, spec.bytes);
     DialogOnPty setup;
     std::string error;
     if (!setup.Start(spec.hex, &error)) {
@@ -488,7 +542,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
         }
     });
 
-    bench::FloodWriter writer(setup.pty().masterFd(), data);
+    bench::FloodWriter writer(setup.pty().masterFd(), spec.data, spec.bytes);
     const double cpu0 = bench::ProcessCpuSeconds();
     const double uiCpu0 = bench::ThreadCpuSeconds();
     const Clock::time_point start = writer.Start();
@@ -511,6 +565,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     writer.Stop();
     const std::int64_t peakRss = bench::PeakResidentBytes();
     const std::int64_t endAnon = bench::AnonymousResidentBytes();
+    const history::Figures stored = history::CurrentFigures();
 
     // Panes and caption reach the screen within a frame.
     const QString paneShown = GbkToUnicode(CString(kReceivePane)) + QString::number(target);
@@ -526,8 +581,8 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     char expectedPane[64];
     std::snprintf(expectedPane, sizeof(expectedPane), "%s%lld", kReceivePane, target);
     const bool countExact = dlg.m_nRecvCount == target;
-    const bool textExact = SameBytes(dlg.m_strRecvText, data);
-    const bool hexExact = SameHex(dlg.m_strRecvHex, data);
+    const bool textExact = SameBytes(dlg.m_strRecvText, spec);
+    const bool hexExact = SameHex(dlg.m_strRecvHex, spec);
     const bool shownExact = dlg.m_strReceive == (spec.hex ? dlg.m_strRecvHex : dlg.m_strRecvText) &&
                             view->Text() == dlg.m_strReceive;
     const bool statusExact = caption == CString(expectedCaption) &&
@@ -536,7 +591,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     bool logExact = true;
     if (!options.logPath.empty()) {
         dlg.SendMessage(WM_SYSCOMMAND, IDM_LOG_TO_FILE, 0); // stops it: flushed and synced
-        logExact = LogFileHolds(options.logPath, data);
+        logExact = LogFileHolds(options.logPath, spec);
     }
     const bool exact = !timedOut && countExact && textExact && hexExact && shownExact && statusExact &&
                        logExact && platform::PendingMessageCount() == 0;
@@ -552,12 +607,16 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
     std::printf("case=%s form=%s data=%s bytes=%zu seconds=%.3f mbps=%.2f first_half_mbps=%.2f "
                 "second_half_mbps=%.2f cpu_s_per_mb=%.4f ui_cpu_s_per_mb=%.4f idle_rss_mib=%.1f "
                 "peak_rss_mib=%.1f mem_per_byte=%.2f anon_per_byte=%.2f probe_ticks=%zu probe_p99_ms=%.1f probe_max_ms=%.1f "
+                "disk_per_byte=%.3f stored_per_byte=%.3f history_budget_mib=%.0f history_in_memory_mib=%.1f "
                 "after_idle_cpu_pct=%.3f load1=%.2f log=%d exact=%d timed_out=%d\n",
                 name.c_str(), spec.Form().c_str(), spec.Data().c_str(), spec.bytes, seconds, mb / seconds,
                 firstHalf, secondHalf, cpu / mb, uiCpu / mb, static_cast<double>(idleRss) / kMiB,
                 static_cast<double>(peakRss) / kMiB, static_cast<double>(peakRss - idleRss) / static_cast<double>(spec.bytes),
                 static_cast<double>(endAnon - idleAnon) / static_cast<double>(spec.bytes),
                 probeDelaysMs.size(), bench::Percentile(probeDelaysMs, 99), bench::Percentile(probeDelaysMs, 100),
+                static_cast<double>(stored.fileBytes) / static_cast<double>(spec.bytes),
+                static_cast<double>(stored.storedBytes) / static_cast<double>(spec.bytes),
+                static_cast<double>(stored.budgetBytes) / kMiB, static_cast<double>(stored.residentBytes) / kMiB,
                 afterIdlePct, bench::LoadAverage(), options.logPath.empty() ? 0 : 1, exact ? 1 : 0,
                 timedOut ? 1 : 0);
     if (!exact && !timedOut)

@@ -210,9 +210,10 @@ bool operator==(const CString& a, const CString& b)
     for (std::size_t i = 0; i < a.m_blocks.size(); ++i) {
         if (a.m_blocks[i] == b.m_blocks[i])
             continue;
-        const auto index = static_cast<CString::size_type>(i);
-        const CString::size_type bytes = std::min(CString::kBlockSize, a.m_length - index * CString::kBlockSize);
-        if (std::memcmp(a.BlockData(index), b.BlockData(index), static_cast<std::size_t>(bytes)) != 0)
+        const CString::size_type at = static_cast<CString::size_type>(i) * CString::kBlockSize;
+        const CString::Chunk x = a.ChunkAt(at);
+        const CString::Chunk y = b.ChunkAt(at);
+        if (std::memcmp(x.Data(), y.Data(), static_cast<std::size_t>(x.End() - at)) != 0)
             return false;
     }
     return true;

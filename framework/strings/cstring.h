@@ -17,6 +17,10 @@
 //   that block; Extends() and CatchUpWith() rely on this.
 // - Format/AppendFormat format as the C library's printf does; "%c" of 0 adds a 0x00 byte. The
 //   format must be the program's own text, never outside input.
+// - Full blocks of kBlockSize bytes may leave memory for the history store's file
+//   (history_store.h) and come back when read: every read below sees the bytes either way. A
+//   pointer handed out by ForEachChunk is valid during that call, one from ChunkAt while its
+//   Chunk lives.
 // - Any number of threads may read one CString at once (GetString() included); changing one
 //   object excludes every other use of that object. Copies on different threads may be read,
 //   changed and dropped independently.
@@ -36,6 +40,9 @@
 #include "platform/kernel/win_types.h"
 
 class CString {
+    struct Block;
+    using BlockPtr = std::shared_ptr<Block>;
+
 public:
     using size_type = std::int64_t;
     static constexpr size_type kBlockSize = size_type{1} << 20;
@@ -131,12 +138,37 @@ public:
     bool CatchUpWith(const CString& longer);
 
     // Calls f(const char* data, size_type length) for each contiguous piece of bytes [from, to),
-    // in order; no piece crosses a block boundary.
+    // in order; no piece crosses a block boundary. Each piece is in memory during its call only,
+    // so a walk over a history of any length holds one block at a time.
     template <class F> void ForEachChunk(size_type from, size_type to, F&& f) const;
 
+    // Bytes [Begin(), End()) of one string, contiguous, kept in memory while the Chunk lives
+    // (it holds its block: changing or dropping the string does not take them away). Move-only.
+    class Chunk {
+    public:
+        Chunk() = default;
+        Chunk(Chunk&& other) noexcept;
+        Chunk& operator=(Chunk&& other) noexcept;
+        ~Chunk();
+        // The byte at Begin(); null for an empty chunk.
+        const char* Data() const { return m_data; }
+        size_type Begin() const { return m_begin; }
+        size_type End() const { return m_end; }
+
+    private:
+        friend class CString;
+        void LetGo();
+        BlockPtr m_block; // pinned in the history store, or null
+        const char* m_data = nullptr;
+        size_type m_begin = 0;
+        size_type m_end = 0;
+    };
+    // The bytes from `pos` to the end of the block that holds it (or of the string); empty
+    // outside [0, GetLength()). Meant for short-lived reads: a Chunk of a full block keeps that
+    // block in memory, beyond the store's budget.
+    Chunk ChunkAt(size_type pos) const;
+
 private:
-    struct Block;
-    using BlockPtr = std::shared_ptr<Block>;
 
     // Room for `count` bytes at the end, contiguous; `count` must not pass the end of the block
     // that holds the next byte (Append splits at block boundaries). CommitAppend makes them part
@@ -155,7 +187,6 @@ private:
     void DetachFrom(size_type blockIndex);
     // Lets copies made from now on claim the tail of the shared last block too.
     void ReleaseReservation() const;
-    const char* BlockData(size_type blockIndex) const;
     // Makes this string a copy of `other`'s bytes, held in the object (other.m_length fits).
     void CopyInline(const CString& other);
     void EmptyBlocks();
@@ -188,12 +219,9 @@ template <class F> void CString::ForEachChunk(size_type from, size_type to, F&& 
     if (to > m_length)
         to = m_length;
     while (from < to) {
-        const size_type block = m_blocks.size() <= 1 ? 0 : from / kBlockSize;
-        const size_type blockStart = block * kBlockSize;
-        const size_type blockEnd =
-            m_blocks.size() <= 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
-        const size_type end = std::min(blockEnd, to);
-        f(BlockData(block) + (from - blockStart), end - from);
+        const Chunk chunk = ChunkAt(from);
+        const size_type end = std::min(chunk.End(), to);
+        f(chunk.Data(), end - from);
         from = end;
     }
 }

@@ -79,7 +79,72 @@ template <class BlockPtr> bool HeldAlone(const BlockPtr& block)
 #endif
 }
 
+// A block's bytes, in memory until Unpin: only full-sized blocks may be out of memory.
+const char* Pin(history::Record& block, CString::size_type capacity)
+{
+    return capacity == CString::kBlockSize ? history::Pin(block) : block.data;
+}
+
+void Unpin(history::Record& block, CString::size_type capacity)
+{
+    if (capacity == CString::kBlockSize)
+        history::Unpin(block);
+}
+
 } // namespace
+
+CString::Chunk::Chunk(Chunk&& other) noexcept
+    : m_block(std::move(other.m_block)), m_data(other.m_data), m_begin(other.m_begin), m_end(other.m_end)
+{
+    other.m_data = nullptr;
+}
+
+CString::Chunk& CString::Chunk::operator=(Chunk&& other) noexcept
+{
+    if (this != &other) {
+        LetGo();
+        m_block = std::move(other.m_block);
+        m_data = other.m_data;
+        m_begin = other.m_begin;
+        m_end = other.m_end;
+        other.m_data = nullptr;
+    }
+    return *this;
+}
+
+CString::Chunk::~Chunk()
+{
+    LetGo();
+}
+
+void CString::Chunk::LetGo()
+{
+    if (m_block != nullptr)
+        Unpin(*m_block, m_block->capacity);
+    m_block.reset();
+    m_data = nullptr;
+}
+
+CString::Chunk CString::ChunkAt(size_type pos) const
+{
+    Chunk chunk;
+    if (pos < 0 || pos >= m_length)
+        return chunk;
+    chunk.m_begin = pos;
+    if (m_blocks.empty()) {
+        chunk.m_data = m_inline + pos;
+        chunk.m_end = m_length;
+        return chunk;
+    }
+    const size_type index = m_blocks.size() <= 1 ? 0 : pos / kBlockSize;
+    const size_type blockStart = index * kBlockSize;
+    const BlockPtr& block = m_blocks[static_cast<std::size_t>(index)];
+    chunk.m_end = m_blocks.size() <= 1 ? m_length : std::min(blockStart + kBlockSize, m_length);
+    chunk.m_data = Pin(*block, block->capacity) + (pos - blockStart);
+    if (block->capacity == kBlockSize)
+        chunk.m_block = block;
+    return chunk;
+}
 
 // Hands an unused reservation back so that a copy made now may claim the tail as well. The word
 // only changes if it is still ours; copies made at once on several threads race harmlessly.
@@ -119,8 +184,10 @@ char CString::GetAt(size_type index) const
         return '\0';
     if (m_blocks.empty())
         return m_inline[index];
-    return m_blocks[static_cast<std::size_t>(index / kBlockSize)]
-        ->data[static_cast<std::size_t>(index % kBlockSize)];
+    Block& block = *m_blocks[static_cast<std::size_t>(index / kBlockSize)];
+    const char byte = Pin(block, block.capacity)[index % kBlockSize];
+    Unpin(block, block.capacity);
+    return byte;
 }
 
 void CString::SetAt(size_type index, char byte)
@@ -144,18 +211,14 @@ void CString::DetachFrom(size_type blockIndex)
         BlockPtr& slot = m_blocks[static_cast<std::size_t>(i)];
         const size_type bytes = std::min(kBlockSize, m_length - i * kBlockSize);
         auto copy = std::make_shared<Block>(count == 1 ? slot->capacity : kBlockSize);
-        std::memcpy(copy->data.get(), slot->data.get(), static_cast<std::size_t>(bytes));
+        std::memcpy(copy->data, Pin(*slot, slot->capacity), static_cast<std::size_t>(bytes));
+        Unpin(*slot, slot->capacity);
         copy->claim.store(ClaimWord(copy->capacity, 1), std::memory_order_relaxed);
         slot = std::move(copy);
+        if (i + 1 < count)
+            history::Adopt(*slot); // full, and never written again
     }
     m_claim = ClaimWord(m_blocks.back()->capacity, 1);
-}
-
-const char* CString::BlockData(size_type blockIndex) const
-{
-    if (m_blocks.empty())
-        return m_inline;
-    return m_blocks[static_cast<std::size_t>(blockIndex)]->data.get();
 }
 
 // The receive path appends every byte through here: while this string holds the reservation of
@@ -167,7 +230,7 @@ inline char* CString::PrepareAppend(size_type count)
         const size_type offset = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
         if (block.claim.load(std::memory_order_relaxed) == m_claim && offset + count <= block.capacity)
             [[likely]] {
-            return block.data.get() + offset;
+            return block.data + offset;
         }
     } else if (m_length + count <= kInlineCapacity) {
         m_inline[m_length + count] = '\0';
@@ -189,15 +252,17 @@ char* CString::PrepareAppendSlow(size_type count)
     };
     if (m_blocks.empty()) {
         m_blocks.push_back(startBlock(FirstBlockCapacity(m_length + count)));
-        char* data = m_blocks.back()->data.get();
+        char* data = m_blocks.back()->data;
         std::memcpy(data, m_inline, static_cast<std::size_t>(m_length));
         return data + m_length;
     }
     BlockPtr& last = m_blocks.back();
     const size_type offset = m_length - static_cast<size_type>(m_blocks.size() - 1) * kBlockSize;
     if (offset == kBlockSize) {
+        // The last block is full for good: it may leave memory from now on.
+        history::Adopt(*last);
         m_blocks.push_back(startBlock(kBlockSize));
-        return m_blocks.back()->data.get();
+        return m_blocks.back()->data;
     }
     if (offset + count <= last->capacity) {
         std::uint64_t word = last->claim.load(std::memory_order_relaxed);
@@ -205,7 +270,7 @@ char* CString::PrepareAppendSlow(size_type count)
             const std::uint64_t mine = NextClaim(word, last->capacity);
             if (last->claim.compare_exchange_strong(word, mine, std::memory_order_relaxed)) {
                 m_claim = mine;
-                return last->data.get() + offset;
+                return last->data + offset;
             }
         }
     }
@@ -213,9 +278,10 @@ char* CString::PrepareAppendSlow(size_type count)
     if (offset + count > capacity) // only a first block is ever smaller than a full block
         capacity = std::max(FirstBlockCapacity(offset + count), std::min(capacity * 2, kBlockSize));
     auto block = startBlock(capacity);
-    std::memcpy(block->data.get(), last->data.get(), static_cast<std::size_t>(offset));
+    std::memcpy(block->data, Pin(*last, last->capacity), static_cast<std::size_t>(offset));
+    Unpin(*last, last->capacity);
     last = std::move(block);
-    return last->data.get() + offset;
+    return last->data + offset;
 }
 
 inline void CString::CommitAppend(size_type count)

@@ -32,18 +32,19 @@ namespace byte_text {
 
 using Pos = ByteTextLayout::Pos;
 
-// Reads the rope block by block without copying.
+// Reads the rope block by block without copying; the block being read stays in memory while
+// the reader holds it.
 class ByteReader {
 public:
-    explicit ByteReader(const CString& text) : m_text(text), m_length(text.GetLength()) {}
+    explicit ByteReader(const CString& text) : m_text(text) {}
 
     // The bytes from `pos` to the end of its block; *end receives the offset after them.
     const unsigned char* Chunk(Pos pos, Pos* end)
     {
-        if (pos < m_base || pos >= m_limit)
-            Load(pos);
-        *end = m_limit;
-        return m_data + (pos - m_base);
+        if (pos < m_chunk.Begin() || pos >= m_chunk.End())
+            m_chunk = m_text.ChunkAt(pos);
+        *end = m_chunk.End();
+        return reinterpret_cast<const unsigned char*>(m_chunk.Data()) + (pos - m_chunk.Begin());
     }
 
     unsigned char At(Pos pos)
@@ -53,25 +54,8 @@ public:
     }
 
 private:
-    void Load(Pos pos)
-    {
-        const Pos blockEnd = std::min(m_length, (pos / CString::kBlockSize + 1) * CString::kBlockSize);
-        m_base = pos;
-        m_limit = pos;
-        m_data = nullptr;
-        m_text.ForEachChunk(pos, blockEnd, [this](const char* data, Pos length) {
-            if (m_data == nullptr) {
-                m_data = reinterpret_cast<const unsigned char*>(data);
-                m_limit = m_base + length;
-            }
-        });
-    }
-
     const CString& m_text;
-    Pos m_length;
-    const unsigned char* m_data = nullptr;
-    Pos m_base = 0;
-    Pos m_limit = 0;
+    CString::Chunk m_chunk;
 };
 
 // A walk's visitor that counts what it passes: a one-byte character counts one, a double-byte
