@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev
+  libzstd-dev # the receive history's blocks on disk
   libgtest-dev
   clang libclang-rt-14-dev
   fonts-arphic-uming

@@ -183,7 +183,8 @@ private:
     void FormatInteger(bool replace, const char* format, std::uint64_t bits);
     // "%02x " of a byte.
     void AppendHexPair(unsigned char byte);
-    // Gives this string its own copies of the blocks from `blockIndex` on.
+    // Gives this string its own copies of the blocks from `blockIndex` on, not yet handed to the
+    // history store.
     void DetachFrom(size_type blockIndex);
     // Lets copies made from now on claim the tail of the shared last block too.
     void ReleaseReservation() const;

@@ -9,17 +9,38 @@
 // copies compete again and the first that appends claims the tail; the others copy the block.
 // Copying is reading, which never overlaps a change of the same string, so a string never has its
 // reservation taken back in the middle of an append.
+//
+// Full blocks. A block of kBlockSize bytes is a record of the history store
+// (internal/history_record.h). The string that fills it hands it to the store when it moves on to
+// its next block; from then on its bytes may leave memory, and every read pins it. Only the
+// string that holds a block's tail writes to it, and a full block has no tail left, so appends
+// never meet the store.
 #include "framework/strings/cstring.h"
 
 #include <bit>
 #include <cstring>
 
-struct CString::Block {
-    explicit Block(size_type size) : capacity(size), data(new char[static_cast<std::size_t>(size)]) {}
+#include "framework/strings/internal/history_record.h"
+
+static_assert(history::kRecordBytes == CString::kBlockSize);
+
+struct CString::Block : history::Record {
+    explicit Block(size_type size) : capacity(size)
+    {
+        data = size == kBlockSize ? history::TakeBuffer() : new char[static_cast<std::size_t>(size)];
+    }
+    ~Block()
+    {
+        if (capacity == kBlockSize)
+            history::Release(*this);
+        else
+            delete[] data;
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
 
     std::atomic<std::uint64_t> claim{0};
     const size_type capacity;
-    const std::unique_ptr<char[]> data;
 };
 
 namespace {
@@ -202,6 +223,9 @@ void CString::SetAt(size_type index, char byte)
     const size_type block = index / kBlockSize;
     DetachFrom(block);
     m_blocks[static_cast<std::size_t>(block)]->data[static_cast<std::size_t>(index % kBlockSize)] = byte;
+    // The copies before the last are full, and never written again.
+    for (std::size_t i = static_cast<std::size_t>(block); i + 1 < m_blocks.size(); ++i)
+        history::Adopt(*m_blocks[i]);
 }
 
 void CString::DetachFrom(size_type blockIndex)
@@ -215,8 +239,6 @@ void CString::DetachFrom(size_type blockIndex)
         Unpin(*slot, slot->capacity);
         copy->claim.store(ClaimWord(copy->capacity, 1), std::memory_order_relaxed);
         slot = std::move(copy);
-        if (i + 1 < count)
-            history::Adopt(*slot); // full, and never written again
     }
     m_claim = ClaimWord(m_blocks.back()->capacity, 1);
 }

@@ -24,9 +24,11 @@
 //   caret) as GBK bytes (UTF-8 bytes in the UTF-8 decoding); Backspace and Delete remove one character or the selection; Ctrl+X,
 //   Ctrl+C, Ctrl+V, Ctrl+A and the context menu cut, copy (the displayed characters as Unicode
 //   text), paste and select all. Return and Enter are ignored (the event propagates to the
-//   dialog); so are Escape and Tab. Edits cost O(text) at most.
+//   dialog); so are Escape and Tab. Edits cost O(text) at most. Copying a selection of 8 MiB or
+//   more shows a busy cursor while its text is made.
 // - The view keeps the CString plus an index of about 1% of the text; it never holds the
-//   whole text as a QString.
+//   whole text as a QString. It reads the text a block at a time (CString::ChunkAt), so the
+//   history store may keep all but the blocks in use out of memory.
 // - Accessibility: an EditableText object whose offsets are UTF-16 offsets of the displayed
 //   text (one unit per character), reading the view through ByteTextCharacters; see
 //   byte_text_accessible.h. Changes are announced to listening clients: new text once per

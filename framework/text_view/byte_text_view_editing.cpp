@@ -14,6 +14,34 @@
 
 using Pos = ByteTextView::Pos;
 
+namespace {
+
+// A selection this long takes a moment to read (much of it back from disk): the window shows a
+// busy cursor meanwhile.
+constexpr Pos kBusySelectionBytes = Pos{8} << 20;
+
+// The busy cursor while it lives.
+class BusyCursor {
+public:
+    explicit BusyCursor(bool busy) : m_busy(busy)
+    {
+        if (m_busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor()
+    {
+        if (m_busy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool m_busy;
+};
+
+} // namespace
+
 QMenu* ByteTextView::CreateContextMenu()
 {
     Sync();
@@ -48,7 +76,10 @@ void ByteTextView::contextMenuEvent(QContextMenuEvent* e)
 QString ByteTextView::SelectedText()
 {
     Sync();
-    return m_layout.DisplayText(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+    const Pos from = std::min(m_anchor, m_caret);
+    const Pos to = std::max(m_anchor, m_caret);
+    const BusyCursor busy(to - from >= kBusySelectionBytes);
+    return m_layout.DisplayText(from, to);
 }
 
 void ByteTextView::Copy()

@@ -218,19 +218,17 @@ TEST_F(HistoryStore, AFailedWriteKeepsEveryByteInMemoryAndSaysWhyOnce)
     EXPECT_NE(lines[0].find(Folder().string()), std::string::npos) << lines[0];
 }
 
-TEST_F(HistoryStore, AnUnwritableFolderKeepsTheHistoryInMemory)
+TEST_F(HistoryStore, AFolderThatCannotBeMadeKeepsTheHistoryInMemory)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
-    std::filesystem::create_directories(Folder());
-    ::chmod(Folder().c_str(), 0500);
+    // A file where the folder should be: no user, root included, can make a file in it.
+    std::ofstream(Folder().string()) << "in the way";
     tarvelo_test::StandardErrorCapture capture;
     const std::string bytes = RandomBytes(8 * kMiB, 4);
     CString s(bytes);
     EXPECT_TRUE(history::CurrentFigures().memoryOnly);
+    EXPECT_FALSE(history::CurrentFigures().fileOpen);
     EXPECT_TRUE(ReadBack(s) == bytes);
-    EXPECT_EQ(capture.LinesWith("Permission denied").size(), 1u) << capture.Text();
-    ::chmod(Folder().c_str(), 0700);
+    EXPECT_EQ(capture.LinesWith("Not a directory").size(), 1u) << capture.Text();
 }
 
 TEST_F(HistoryStore, DroppingTheHistoryGivesTheDiskSpaceBackAtOnce)
