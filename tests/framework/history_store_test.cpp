@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "framework/strings/cstring.h"
 #include "tests/support/child_run.h"
@@ -194,6 +196,47 @@ TEST_F(HistoryStore, AFloodOf64MBStaysWithinAFewMBOfMemory)
     EXPECT_TRUE(text == shown);
     EXPECT_EQ(hex.GetLength(), 3 * text.GetLength());
     EXPECT_EQ(hex.Mid(hex.GetLength() - 6, hex.GetLength()), "0d 0a ");
+}
+
+TEST_F(HistoryStore, CopiesAreReadOnAnotherThreadWhileBlocksComeAndGo)
+{
+    // One thread appends and hands out copies; another reads each copy whole, reading back what
+    // left memory meanwhile, while the appends send other blocks out.
+    const std::string bytes = RandomBytes(24 * kMiB, 9);
+    std::mutex lock;
+    std::vector<CString> handed;
+    bool done = false;
+    bool allRight = true;
+    std::thread reader([&] {
+        for (;;) {
+            CString copy;
+            {
+                std::lock_guard guard(lock);
+                if (handed.empty() && done)
+                    return;
+                if (!handed.empty()) {
+                    copy = std::move(handed.back());
+                    handed.pop_back();
+                }
+            }
+            if (copy.GetLength() > 0 &&
+                ReadBack(copy) != bytes.substr(0, static_cast<std::size_t>(copy.GetLength())))
+                allRight = false;
+        }
+    });
+    CString s;
+    for (std::size_t at = 0; at < bytes.size(); at += 768 * 1024) {
+        s.Append(bytes.data() + at, 768 * 1024);
+        std::lock_guard guard(lock);
+        handed.push_back(s);
+    }
+    {
+        std::lock_guard guard(lock);
+        done = true;
+    }
+    reader.join();
+    EXPECT_TRUE(allRight);
+    EXPECT_GT(history::CurrentFigures().blocksOnDisk, 0);
 }
 
 TEST_F(HistoryStore, AFailedWriteKeepsEveryByteInMemoryAndSaysWhyOnce)
