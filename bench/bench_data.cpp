@@ -2,6 +2,7 @@
 // letter stand for a changing number (see Expand).
 #include "bench/bench_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -45,38 +46,38 @@ const char* const kBoot[] = {
 
 // One at random after the boot.
 const char* const kRuntime[] = {
-    "I (#D) sensor: temperature=#t C humidity=#p%",
-    "I (#D) sensor: pressure=#D Pa altitude=#f m",
-    "I (#D) adc: ch#d=#d mV vbat=#d mV",
-    "D (#D) i2c: read addr=0x#h reg=0x#h len=#d",
-    "W (#D) i2c: NACK from 0x#h, retry #d",
-    "I (#D) wifi: rssi=-#d dBm ch=#d",
-    "I (#D) wifi: connected to ap, aid=#d, bssid=#x",
-    "W (#D) wifi: beacon timeout, reconnecting (#d)",
-    "I (#D) mqtt: publish id=#c topic=/dev/#h/telemetry len=#d",
-    "E (#D) mqtt: publish failed, id=#c, err=-#d",
-    "I (#D) mqtt: ping ok, rtt=#d ms",
-    "D (#D) heap: free=#D min=#D largest=#D",
-    "I (#D) task: load cpu0=#p% cpu1=#p%",
-    "D (#D) gpio: pin #d -> #d",
-    "I (#D) pwm: channel #d duty=#p%",
-    "I (#D) motor: rpm=#d target=#d current=#d mA",
-    "W (#D) motor: overcurrent #d mA, derating",
-    "I (#D) can: rx id=0x#h dlc=#d data=#x#x",
-    "E (#D) can: bus error, tec=#d rec=#d",
-    "I (#D) uart1: rx #D bytes, #d errors",
-    "D (#D) spi: flash read 0x#x len #d",
-    "I (#D) ota: progress #D/#D (#p%)",
-    "I (#D) rtc: #d-#d-#d #d:#d:#d",
-    "W (#D) watchdog: task #d late by #d ms",
-    "I (#D) power: vin=#d mV iin=#d mA temp=#t C",
-    "D (#D) dma: ch#d done, #d bytes",
-    "I (#D) fs: write /data/log#d.bin #D bytes",
-    "E (#D) fs: write failed, errno=#d",
-    "I (#D) counter: events=#c rate=#f/s",
-    "I (#D) modbus: slave #d reg #d = #d",
-    "D (#D) ble: adv report #x rssi=-#d",
-    "I (#D) gps: lat=#f lon=#f sats=#d fix=#d",
+    "I (#u) sensor: temperature=#t C humidity=#p%",
+    "I (#u) sensor: pressure=#D Pa altitude=#f m",
+    "I (#u) adc: ch#d=#d mV vbat=#d mV",
+    "D (#u) i2c: read addr=0x#h reg=0x#h len=#d",
+    "W (#u) i2c: NACK from 0x#h, retry #d",
+    "I (#u) wifi: rssi=-#d dBm ch=#d",
+    "I (#u) wifi: connected to ap, aid=#d, bssid=#x",
+    "W (#u) wifi: beacon timeout, reconnecting (#d)",
+    "I (#u) mqtt: publish id=#c topic=/dev/#h/telemetry len=#d",
+    "E (#u) mqtt: publish failed, id=#c, err=-#d",
+    "I (#u) mqtt: ping ok, rtt=#d ms",
+    "D (#u) heap: free=#D min=#D largest=#D",
+    "I (#u) task: load cpu0=#p% cpu1=#p%",
+    "D (#u) gpio: pin #d -> #d",
+    "I (#u) pwm: channel #d duty=#p%",
+    "I (#u) motor: rpm=#d target=#d current=#d mA",
+    "W (#u) motor: overcurrent #d mA, derating",
+    "I (#u) can: rx id=0x#h dlc=#d data=#x#x",
+    "E (#u) can: bus error, tec=#d rec=#d",
+    "I (#u) uart1: rx #D bytes, #d errors",
+    "D (#u) spi: flash read 0x#x len #d",
+    "I (#u) ota: progress #D/#D (#p%)",
+    "I (#u) rtc: #d-#d-#d #d:#d:#d",
+    "W (#u) watchdog: task #d late by #d ms",
+    "I (#u) power: vin=#d mV iin=#d mA temp=#t C",
+    "D (#u) dma: ch#d done, #d bytes",
+    "I (#u) fs: write /data/log#d.bin #D bytes",
+    "E (#u) fs: write failed, errno=#d",
+    "I (#u) counter: events=#c rate=#f/s",
+    "I (#u) modbus: slave #d reg #d = #d",
+    "D (#u) ble: adv report #x rssi=-#d",
+    "I (#u) gps: lat=#f lon=#f sats=#d fix=#d",
 };
 
 constexpr std::size_t kBootLines = std::size(kBoot);
@@ -122,42 +123,64 @@ void DataSource::Next()
     }
 }
 
-// "#d" a small number, "#D" a large one, "#x" eight hex digits, "#h" four, "#f" a decimal
-// fraction, "#p" a percentage, "#t" the board's temperature (a slow walk), "#c" a counter.
+// "#u" the uptime in milliseconds, "#c" a counter, "#x" an address (one of a few per place in
+// the template, as a board's buffers and registers are), "#h" four hex digits. The other numbers
+// are readings that move a little from one line to the next, each place in each template its own
+// reading: "#d" up to 999, "#D" up to 9999999, "#f" with two decimals, "#p" a percentage, "#t"
+// the board's temperature.
 void DataSource::NextLogLine()
 {
     m_uptimeUs += 200 + m_random() % 50000;
     const bool booting = m_bootLine < kBootLines;
-    const char* pattern = booting ? kBoot[m_bootLine++] : kRuntime[m_random() % std::size(kRuntime)];
+    const std::size_t index = booting ? m_bootLine++ : kBootLines + m_random() % std::size(kRuntime);
+    const char* pattern = booting ? kBoot[index] : kRuntime[index - kBootLines];
     if (!booting && ++m_counter % kLinesPerBoot == 0) {
         m_bootLine = 0;
         m_uptimeUs = 0;
     }
     char piece[64];
-    std::snprintf(piece, sizeof(piece), "[%5llu.%06llu] ", static_cast<unsigned long long>(m_uptimeUs / 1000000),
-                  static_cast<unsigned long long>(m_uptimeUs % 1000000));
-    m_pending += piece;
+    if (booting) {
+        // The boot loader's and the kernel's lines carry the kernel's time stamp.
+        std::snprintf(piece, sizeof(piece), "[%5llu.%06llu] ", static_cast<unsigned long long>(m_uptimeUs / 1000000),
+                      static_cast<unsigned long long>(m_uptimeUs % 1000000));
+        m_pending += piece;
+    }
+    std::uint64_t slot = index * 16; // the place of a number in its template
     for (const char* p = pattern; *p != '\0'; ++p) {
         if (*p != '#' || p[1] == '\0') {
             m_pending += *p;
             continue;
         }
         const std::uint64_t r = m_random();
+        // A reading: where it was last time, moved by a small step within [0, limit).
+        const auto reading = [&](long long limit, long long step) {
+            long long& value = m_readings[slot];
+            if (value == 0)
+                value = 1 + static_cast<long long>(r % static_cast<std::uint64_t>(limit - 1));
+            value = std::clamp(value + static_cast<long long>(r % static_cast<std::uint64_t>(2 * step + 1)) - step, 0LL,
+                               limit - 1);
+            return value;
+        };
         switch (*++p) {
-        case 'd': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(r % 1000)); break;
-        case 'D': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(r % 10000000)); break;
-        case 'x': std::snprintf(piece, sizeof(piece), "%08llx", static_cast<unsigned long long>(r & 0xffffffff)); break;
+        case 'u': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_uptimeUs / 1000)); break;
+        case 'c': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_counter)); break;
+        case 'x':
+            std::snprintf(piece, sizeof(piece), "%08llx",
+                          static_cast<unsigned long long>(0x3ff00000 + (slot * 2654435761u % 256) * 0x1000 + (r % 4) * 0x100));
+            break;
         case 'h': std::snprintf(piece, sizeof(piece), "%04llx", static_cast<unsigned long long>(r & 0xffff)); break;
-        case 'f': std::snprintf(piece, sizeof(piece), "%.2f", static_cast<double>(r % 100000) / 100.0); break;
-        case 'p': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(r % 101)); break;
+        case 'd': std::snprintf(piece, sizeof(piece), "%lld", reading(1000, 5)); break;
+        case 'D': std::snprintf(piece, sizeof(piece), "%lld", reading(10000000, 5000)); break;
+        case 'f': std::snprintf(piece, sizeof(piece), "%.2f", static_cast<double>(reading(100000, 50)) / 100.0); break;
+        case 'p': std::snprintf(piece, sizeof(piece), "%lld", reading(101, 3)); break;
         case 't':
             m_temperature += (static_cast<double>(r % 21) - 10.0) / 100.0;
             std::snprintf(piece, sizeof(piece), "%.1f", m_temperature);
             break;
-        case 'c': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_counter)); break;
         default: std::snprintf(piece, sizeof(piece), "#%c", *p); break;
         }
         m_pending += piece;
+        ++slot;
     }
     m_pending += "\r\n";
 }

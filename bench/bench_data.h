@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
 
 namespace bench {
 
@@ -35,6 +36,7 @@ private:
     std::size_t m_bootLine = 0;
     std::uint64_t m_counter = 0;
     double m_temperature = 23.5;
+    std::unordered_map<std::uint64_t, long long> m_readings; // by place in a template
 };
 
 } // namespace bench

@@ -25,9 +25,8 @@ constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 // Memory of blocks that left, kept for the next blocks: a flood takes its new blocks from here
 // instead of paying the kernel for fresh pages.
 constexpr std::size_t kSpareBuffers = 8;
-// How many of the blocks that arrived after a leaving one are compared with it: the renderings of
-// one text fill their blocks together.
-constexpr int kTwinLook = 8;
+// Bytes compared at each end of two blocks before the whole: most blocks that differ differ there.
+constexpr std::size_t kTwinProbe = 64;
 constexpr char kBudgetVariable[] = "TARVELO_HISTORY_BUDGET_MB";
 
 // The budget: the constant, or less when the environment asks for less.
@@ -102,13 +101,18 @@ struct Store {
         resident -= kBlockBytes;
     }
 
-    // Blocks that arrived just after `r` with the same bytes read `r`'s extent.
+    // Blocks in memory with the same bytes as `r`, not yet written, read `r`'s extent. The
+    // renderings of one text (the text and the shown text) fill their blocks together, but
+    // reading moves a block up the list: every block in memory is a candidate.
     void ShareWithTwins(const Record& r)
     {
-        Record* other = r.newer;
-        for (int i = 0; i < kTwinLook && other != nullptr; ++i, other = other->newer) {
-            if (other->extent == nullptr && other->data != nullptr &&
-                std::memcmp(other->data, r.data, static_cast<std::size_t>(kBlockBytes)) == 0) {
+        const auto size = static_cast<std::size_t>(kBlockBytes);
+        for (Record* other = oldest; other != nullptr; other = other->newer) {
+            if (other == &r || other->extent != nullptr || other->data == nullptr)
+                continue;
+            if (std::memcmp(other->data, r.data, kTwinProbe) == 0 &&
+                std::memcmp(other->data + size - kTwinProbe, r.data + size - kTwinProbe, kTwinProbe) == 0 &&
+                std::memcmp(other->data, r.data, size) == 0) {
                 other->extent = r.extent;
                 ++r.extent->refs;
             }
