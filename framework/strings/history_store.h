@@ -8,8 +8,8 @@
 //   leave: compressed (zstd) into one private file and their memory reused for the next block.
 //   Not counted in the budget: each string's newest block, and blocks being read at the moment.
 // - Reading a block that left (any CString read: GetAt, ForEachChunk, ChunkAt, Mid, comparison)
-//   reads it back first; it then counts as recently used. Identical blocks that leave together
-//   (the same text in two renderings) are stored once.
+//   reads it back first; it then counts as recently used. A block that leaves is stored once
+//   for every identical block then in memory (the same text in two renderings).
 // - The file is created on the first block that leaves, in $XDG_CACHE_HOME/tarvelo (else
 //   ~/.cache/tarvelo), unlinked from the start (O_TMPFILE, else created and unlinked at once),
 //   mode 0600: it has no name, and the system frees it however the program ends. The space of a
