@@ -87,7 +87,9 @@ constexpr std::uint64_t kLinesPerBoot = 20000;
 } // namespace
 
 DataSource::DataSource(DataKind kind)
-    : m_kind(kind), m_random(kind == DataKind::Lines ? 0x6c696e6573 : kind == DataKind::Binary ? 0x62696e617279 : 0x6c6f67)
+    : m_kind(kind), m_random(kind == DataKind::Lines    ? 0x6c696e6573
+                             : kind == DataKind::Binary ? 0x62696e617279
+                                                        : 0x6c6f67)
 {
 }
 
@@ -141,7 +143,8 @@ void DataSource::NextLogLine()
     char piece[64];
     if (booting) {
         // The boot loader's and the kernel's lines carry the kernel's time stamp.
-        std::snprintf(piece, sizeof(piece), "[%5llu.%06llu] ", static_cast<unsigned long long>(m_uptimeUs / 1000000),
+        std::snprintf(piece, sizeof(piece), "[%5llu.%06llu] ",
+                      static_cast<unsigned long long>(m_uptimeUs / 1000000),
                       static_cast<unsigned long long>(m_uptimeUs % 1000000));
         m_pending += piece;
     }
@@ -157,27 +160,45 @@ void DataSource::NextLogLine()
             long long& value = m_readings[slot];
             if (value == 0)
                 value = 1 + static_cast<long long>(r % static_cast<std::uint64_t>(limit - 1));
-            value = std::clamp(value + static_cast<long long>(r % static_cast<std::uint64_t>(2 * step + 1)) - step, 0LL,
-                               limit - 1);
+            value = std::clamp(value + static_cast<long long>(r % static_cast<std::uint64_t>(2 * step + 1)) -
+                                   step,
+                               0LL, limit - 1);
             return value;
         };
         switch (*++p) {
-        case 'u': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_uptimeUs / 1000)); break;
-        case 'c': std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_counter)); break;
+        case 'u':
+            std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_uptimeUs / 1000));
+            break;
+        case 'c':
+            std::snprintf(piece, sizeof(piece), "%llu", static_cast<unsigned long long>(m_counter));
+            break;
         case 'x':
             std::snprintf(piece, sizeof(piece), "%08llx",
-                          static_cast<unsigned long long>(0x3ff00000 + (slot * 2654435761u % 256) * 0x1000 + (r % 4) * 0x100));
+                          static_cast<unsigned long long>(0x3ff00000 + (slot * 2654435761u % 256) * 0x1000 +
+                                                          (r % 4) * 0x100));
             break;
-        case 'h': std::snprintf(piece, sizeof(piece), "%04llx", static_cast<unsigned long long>(r & 0xffff)); break;
-        case 'd': std::snprintf(piece, sizeof(piece), "%lld", reading(1000, 5)); break;
-        case 'D': std::snprintf(piece, sizeof(piece), "%lld", reading(10000000, 5000)); break;
-        case 'f': std::snprintf(piece, sizeof(piece), "%.2f", static_cast<double>(reading(100000, 50)) / 100.0); break;
-        case 'p': std::snprintf(piece, sizeof(piece), "%lld", reading(101, 3)); break;
+        case 'h':
+            std::snprintf(piece, sizeof(piece), "%04llx", static_cast<unsigned long long>(r & 0xffff));
+            break;
+        case 'd':
+            std::snprintf(piece, sizeof(piece), "%lld", reading(1000, 5));
+            break;
+        case 'D':
+            std::snprintf(piece, sizeof(piece), "%lld", reading(10000000, 5000));
+            break;
+        case 'f':
+            std::snprintf(piece, sizeof(piece), "%.2f", static_cast<double>(reading(100000, 50)) / 100.0);
+            break;
+        case 'p':
+            std::snprintf(piece, sizeof(piece), "%lld", reading(101, 3));
+            break;
         case 't':
             m_temperature += (static_cast<double>(r % 21) - 10.0) / 100.0;
             std::snprintf(piece, sizeof(piece), "%.1f", m_temperature);
             break;
-        default: std::snprintf(piece, sizeof(piece), "#%c", *p); break;
+        default:
+            std::snprintf(piece, sizeof(piece), "#%c", *p);
+            break;
         }
         m_pending += piece;
         ++slot;

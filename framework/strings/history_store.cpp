@@ -39,8 +39,10 @@ std::int64_t BudgetFromEnvironment()
     errno = 0;
     const long long mib = std::strtoll(text, &end, 10);
     if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || mib < 0) {
-        std::fprintf(stderr, "tarvelo: %s=%s is not a whole number of MiB; the receive history keeps %lld MiB in memory\n",
-                     kBudgetVariable, text, static_cast<long long>(kHistoryBudgetBytes / kMiB));
+        std::fprintf(
+            stderr,
+            "tarvelo: %s=%s is not a whole number of MiB; the receive history keeps %lld MiB in memory\n",
+            kBudgetVariable, text, static_cast<long long>(kHistoryBudgetBytes / kMiB));
         return kHistoryBudgetBytes;
     }
     return mib >= kHistoryBudgetBytes / kMiB ? kHistoryBudgetBytes : mib * kMiB;
@@ -128,8 +130,10 @@ struct Store {
             Extent* extent = file.Write(r.data, kBlockBytes, &why);
             if (extent == nullptr) {
                 memoryOnly = true;
-                std::fprintf(stderr, "tarvelo: cannot keep the receive history on disk (%s); it stays in memory from now on\n",
-                             why.c_str());
+                std::fprintf(
+                    stderr,
+                    "tarvelo: cannot keep the receive history on disk (%s); it stays in memory from now on\n",
+                    why.c_str());
                 return false;
             }
             r.extent = extent;
@@ -161,8 +165,9 @@ struct Store {
             std::memset(r.data, '?', static_cast<std::size_t>(kBlockBytes));
             if (!readFailureTold) {
                 readFailureTold = true;
-                std::fprintf(stderr, "tarvelo: cannot read the receive history back (%s); what is lost shows as '?'\n",
-                             why.c_str());
+                std::fprintf(
+                    stderr, "tarvelo: cannot read the receive history back (%s); what is lost shows as '?'\n",
+                    why.c_str());
             }
         }
         List(r);

@@ -36,7 +36,7 @@ struct Figures {
     std::int64_t storedBytes = 0;   // compressed bytes in the file
     std::int64_t fileBytes = 0;     // disk space the file takes (its allocated blocks)
     bool fileOpen = false;
-    bool memoryOnly = false;        // a write failed: nothing leaves memory any more
+    bool memoryOnly = false; // a write failed: nothing leaves memory any more
 };
 
 Figures CurrentFigures();

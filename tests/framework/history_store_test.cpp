@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -90,7 +90,8 @@ protected:
     {
         // Named by the test, so that a child running it again finds the same folder.
         m_cache = std::filesystem::path(::testing::TempDir()) /
-                  (std::string("tarvelo-history-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  (std::string("tarvelo-history-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_cache);
         ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
         // The child that checks the environment's budget must see it as the store read it.
@@ -138,7 +139,8 @@ TEST_F(HistoryStore, BlocksLeaveMemoryAndComeBackByteForByte)
         CString s;
         // Appended as the receive path appends: in small pieces.
         for (std::size_t at = 0; at < c.bytes.size(); at += 3)
-            s.Append(c.bytes.data() + at, static_cast<CString::size_type>(std::min<std::size_t>(3, c.bytes.size() - at)));
+            s.Append(c.bytes.data() + at,
+                     static_cast<CString::size_type>(std::min<std::size_t>(3, c.bytes.size() - at)));
         const history::Figures f = history::CurrentFigures();
         EXPECT_GT(f.blocksOnDisk, 0);
         EXPECT_LE(f.residentBytes, f.budgetBytes);
@@ -151,7 +153,8 @@ TEST_F(HistoryStore, BlocksLeaveMemoryAndComeBackByteForByte)
         }
         const CString::size_type from = CString::kBlockSize - 10;
         EXPECT_EQ(s.Mid(from, from + 3 * CString::kBlockSize),
-                  c.bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(3 * CString::kBlockSize)));
+                  c.bytes.substr(static_cast<std::size_t>(from),
+                                 static_cast<std::size_t>(3 * CString::kBlockSize)));
         // A copy shares the blocks on disk; changing it reads them back for its own copies.
         CString copy = s;
         copy.SetAt(5, 'X');

@@ -44,7 +44,8 @@ protected:
     {
         MainDialogTest::SetUp();
         m_cache = std::filesystem::path(::testing::TempDir()) /
-                  (std::string("tarvelo-long-history-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  (std::string("tarvelo-long-history-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_cache);
         ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
         framework_test::ResetHistoryStore();
@@ -63,10 +64,12 @@ protected:
     bool Flood(const std::string& bytes)
     {
         bool written = false;
-        std::thread writer([&] { written = pty->WriteToMaster(bytes.data(), bytes.size(), std::chrono::seconds(120)); });
-        const bool received = WaitForReceiveCount(static_cast<long long>(bytes.size())) ||
-                              PumpUntil([&] { return dlg->m_nRecvCount == static_cast<long long>(bytes.size()); },
-                                        std::chrono::seconds(120));
+        std::thread writer(
+            [&] { written = pty->WriteToMaster(bytes.data(), bytes.size(), std::chrono::seconds(120)); });
+        const bool received =
+            WaitForReceiveCount(static_cast<long long>(bytes.size())) ||
+            PumpUntil([&] { return dlg->m_nRecvCount == static_cast<long long>(bytes.size()); },
+                      std::chrono::seconds(120));
         writer.join();
         return written && received;
     }
