@@ -215,7 +215,8 @@ void HistoryFile::Free(Extent* extent)
     m_stored -= extent->length;
     if (m_extents == 0) {
         // Nothing left: the file empties and starts again from its beginning.
-        (void)::ftruncate(m_fd, 0);
+        if (::ftruncate(m_fd, 0) != 0)
+            PunchHole(m_fd, extent->offset, AlignUp(extent->length));
         m_end = 0;
     } else {
         PunchHole(m_fd, extent->offset, AlignUp(extent->length));
