@@ -64,20 +64,29 @@ std::optional<DeviceHolder> HolderOf(const std::string& path)
     return FindOtherHolder(node.st_rdev);
 }
 
+// "PATH (NAME)", "PATH" when the name is the path, "\"NAME\"" when it leads to no device.
+std::string DeviceInWords(std::string_view fileName, const std::optional<std::string>& path)
+{
+    const std::string_view name = WithoutPrefix(fileName);
+    if (path && *path == name)
+        return PrintableText(*path);
+    if (path)
+        return PrintableText(*path) + " (" + PrintableText(name) + ")";
+    return "\"" + PrintableText(name) + "\"";
+}
+
 } // namespace
+
+std::string DescribeSetUpRefusal(std::string_view fileName, std::string_view what)
+{
+    return "cannot set up " + DeviceInWords(fileName, ResolveDeviceName(fileName)) + ": the device refused " +
+           std::string(what);
+}
 
 std::string DescribeOpenFailure(std::string_view fileName, int error)
 {
-    const std::string_view name = WithoutPrefix(fileName);
     const std::optional<std::string> path = ResolveDeviceName(fileName);
-    std::string line = "cannot open ";
-    if (path && *path == name)
-        line += PrintableText(*path);
-    else if (path)
-        line += PrintableText(*path) + " (" + PrintableText(name) + ")";
-    else
-        line += "\"" + PrintableText(name) + "\"";
-    line += ": ";
+    std::string line = "cannot open " + DeviceInWords(fileName, path) + ": ";
 
     switch (error) {
     case EACCES: {

@@ -18,6 +18,11 @@
 //   the name's node changes (and, when the name is a symbolic link, the folder its target lies
 //   in), and once a second besides (a folder made later, a change it missed); between those it
 //   sleeps in poll(). It opens nothing but its own inotify descriptor. One thread at a time.
+//   The same watch without blocking, for a caller's own wait: WaitHandle() is a handle for
+//   MsgWaitForMultipleObjects (platform/kernel/multiple_wait.h) that is ready when a watched folder
+//   changed; LookIfDue() looks at the name when a change was seen or the slow look is due, and
+//   is true when that look found a device (false when no look was due); MsUntilLook() is how
+//   long until the slow look is due.
 // - DescribeDeviceGone / DescribeDeviceBack put a vanishing and a return in words for standard
 //   error, one line each without a line break: "PATH went away; it is opened again when it
 //   returns" (or "PATH went away" when it will not be) and "PATH is back". PATH is the device the
@@ -45,6 +50,10 @@ public:
     DeviceArrivalWatch& operator=(const DeviceArrivalWatch&) = delete;
 
     bool WaitForDevice(DWORD timeoutMs);
+
+    HANDLE WaitHandle() const;
+    bool LookIfDue();
+    DWORD MsUntilLook() const;
 
 private:
     struct Watch;
