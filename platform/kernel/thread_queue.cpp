@@ -133,6 +133,14 @@ void MarkOwnQueueSeen()
     }
 }
 
+namespace thread_queue_test {
+int WaitingMessages(DWORD threadId)
+{
+    const std::shared_ptr<ThreadQueue> queue = FindQueue(threadId);
+    return queue ? static_cast<int>(queue->size.load()) : 0;
+}
+}  // namespace thread_queue_test
+
 }  // namespace platform
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)

@@ -43,4 +43,9 @@ void MarkOwnQueueSeen();
 // How many messages a thread queue holds at most; posts beyond it fail.
 constexpr int kThreadQueueLimit = 10000;
 
+namespace thread_queue_test {
+// Messages waiting in the thread's queue (0 for a thread without one).
+int WaitingMessages(DWORD threadId);
+}  // namespace thread_queue_test
+
 }  // namespace platform

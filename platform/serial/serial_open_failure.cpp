@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/serial/internal/device_holders.h"
+#include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/internal/serial_printable.h"
 #include "platform/serial/serial_device_names.h"
 
@@ -88,36 +89,26 @@ std::string DescribeOpenFailure(std::string_view fileName, int error)
     const std::optional<std::string> path = ResolveDeviceName(fileName);
     std::string line = "cannot open " + DeviceInWords(fileName, path) + ": ";
 
-    switch (error) {
-    case EACCES: {
+    const ErrnoMeaning& meaning = MeaningOf(error);
+    line += meaning.words != nullptr ? std::string(meaning.words) : SystemText(error);
+    switch (meaning.hint) {
+    case OpenHint::None:
+        break;
+    case OpenHint::JoinGroup: {
         const std::string group = path ? GroupToJoin(*path) : kUsualGroup;
-        line += "permission denied; join the " + group + " group (sudo adduser $USER " + group +
-                "), then log out and log in again";
+        line += "; join the " + group + " group (sudo adduser $USER " + group + "), then log out and log in again";
         break;
     }
-    case EBUSY:
-        line += "held by another program";
+    case OpenHint::Holder:
         if (const std::optional<DeviceHolder> holder = path ? HolderOf(*path) : std::nullopt)
-            line +=
-                " (" + PrintableText(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
+            line += " (" + PrintableText(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
         else if (path)
             line += "; close it first (fuser -v " + PrintableText(*path) + " names it)";
         else
             line += "; close it first";
         break;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        line += "no such device; the port list offers the serial ports present";
-        break;
-    case ENOTTY:
-        line += "not a serial device (not a terminal)";
-        break;
-    case EPERM:
-        line += "it is the system console, which is never opened as a port";
-        break;
-    default:
-        line += SystemText(error);
+    case OpenHint::PortList:
+        line += "; the port list offers the serial ports present";
         break;
     }
     return line;

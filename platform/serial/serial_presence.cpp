@@ -17,6 +17,7 @@
 #include "platform/kernel/multiple_wait.h"
 #include "platform/serial/internal/serial_printable.h"
 #include "platform/serial/internal/serial_device.h"
+#include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/serial_device_names.h"
 
 namespace platform::serial {
@@ -54,27 +55,17 @@ std::string PathForWords(std::string_view fileName)
 
 } // namespace
 
+OpenFailureKind ClassifyOpenFailure(int error)
+{
+    return MeaningOf(error).open;
+}
+
 bool HasHungUp(HANDLE file)
 {
     if (file == nullptr || file == INVALID_HANDLE_VALUE)
         return false;
     const SerialDevice* device = file->AsSerialDevice();
     return device != nullptr && device->HasHungUp();
-}
-
-OpenFailureKind ClassifyOpenFailure(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return OpenFailureKind::Absent;
-    case EACCES:
-    case EBUSY:
-        return OpenFailureKind::Settling;
-    default:
-        return OpenFailureKind::Other;
-    }
 }
 
 struct DeviceArrivalWatch::Watch {

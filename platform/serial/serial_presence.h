@@ -11,7 +11,9 @@
 //   earlier line state; closing the handle lets go of the rest. False for an invalid handle.
 // - ClassifyOpenFailure(error) sorts the errno a failed CreateFileA left: Absent (ENOENT, ENODEV,
 //   ENXIO: nothing under the name), Settling (EACCES, EBUSY: a node that has just appeared may
-//   have these for a few seconds, while udev sets its group or a modem manager probes it), Other.
+//   have these for a few seconds, while udev sets its group or a modem manager probes it), Other
+//   (EIO, EHOSTDOWN, ECONNREFUSED, ...: a node that is there but fails). The serial layer's one
+//   table of error numbers decides.
 // - DeviceArrivalWatch(name) watches for a device node under a CreateFileA name (the seam's
 //   mapping included). WaitForDevice(ms) returns true as soon as the name leads to a character
 //   device, false when `ms` pass first. It looks when it is made, whenever the folder that holds
@@ -34,12 +36,12 @@
 #include <string_view>
 
 #include "platform/kernel/win_types.h"
+#include "platform/serial/serial_types.h"
 
 namespace platform::serial {
 
 bool HasHungUp(HANDLE file);
 
-enum class OpenFailureKind { Absent, Settling, Other };
 OpenFailureKind ClassifyOpenFailure(int error);
 
 class DeviceArrivalWatch {
