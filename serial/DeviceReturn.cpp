@@ -1,5 +1,8 @@
 #include "serial/DeviceReturn.h"
 
+#include <algorithm>
+
+#include "framework/app/error_line.h"
 #include "serial/ListenWorkerStart.h"
 #include "serial/PortSetUp.h"
 #include "serial/SerialCom.h"
@@ -8,71 +11,85 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As long as one pass of the read loop on an idle line: stops and requests wait no longer.
-constexpr DWORD kPassMs = 100;
 // A node that has just appeared: udev may still be setting its group, a modem manager may be
-// probing it. Tried again this often, for this long.
-constexpr DWORD kSettleRetryMs = 50;
+// probing it. Tried again this often for this long, then once a second.
+constexpr std::chrono::milliseconds kSettleRetry{50};
 constexpr std::chrono::seconds kSettleTime{5};
+constexpr std::chrono::milliseconds kSlowRetry{1000};
+
+DWORD MsUntil(Clock::time_point when)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return static_cast<DWORD>(std::max<long long>(0, left));
+}
 
 } // namespace
 
 void LetGoOfVanishedPort(CSerialCom& port, const ListenWorkerStart& start)
 {
     port.ClosePort();
-    WriteErrorLine(
+    AfxWriteErrorLine(
         platform::serial::DescribeDeviceGone(start.portName.ToStdString(), start.autoReconnect != 0));
 }
 
-bool CDeviceReturn::StopRaisedWithin(DWORD ms)
+void CDeviceReturn::StartWatching()
 {
-    if (WaitForSingleObject(m_start.stop, ms) != WAIT_OBJECT_0)
-        return false;
-    // The wait took the auto-reset signal: raised again for the loop's test.
-    m_start.stop.SetEvent();
-    return true;
+    if (!m_watch)
+        m_watch = std::make_unique<platform::serial::DeviceArrivalWatch>(m_start.portName.ToStdString());
 }
 
-bool CDeviceReturn::Pass(CSerialCom& port)
+void CDeviceReturn::StopWatching()
 {
-    if (!m_start.autoReconnect) {
-        m_watch.reset();
-        m_appearedAt.reset();
-        StopRaisedWithin(kPassMs);
-        return true;
-    }
-    if (m_appearedAt) {
-        if (StopRaisedWithin(kSettleRetryMs))
-            return true;
-    } else {
-        if (!m_watch)
-            m_watch = std::make_unique<platform::serial::DeviceArrivalWatch>(m_start.portName.ToStdString());
-        if (!m_watch->WaitForDevice(kPassMs))
-            return true;
-        m_appearedAt = Clock::now();
-    }
+    m_watch.reset();
+    m_appearedAt.reset();
+    m_reported.clear();
+}
 
-    const SetUpStep step = SetUpPort(port, m_start);
-    if (step == SetUpStep::Done) {
-        m_watch.reset();
+HANDLE CDeviceReturn::WaitHandle() const
+{
+    return m_watch->WaitHandle();
+}
+
+bool CDeviceReturn::DeviceThere()
+{
+    return m_watch->LookIfDue();
+}
+
+DWORD CDeviceReturn::MsUntilLook() const
+{
+    return m_watch->MsUntilLook();
+}
+
+DWORD CDeviceReturn::MsUntilRetry() const
+{
+    const bool settling = m_appearedAt && Clock::now() - *m_appearedAt < kSettleTime;
+    return MsUntil(m_lastTry + (settling ? kSettleRetry : kSlowRetry));
+}
+
+void CDeviceReturn::ReadFolderChanges()
+{
+    // A look, whatever it finds, reads the changes away; the try that follows tells the rest.
+    m_watch->LookIfDue();
+}
+
+CDeviceReturn::Try CDeviceReturn::TryOpen(CSerialCom& port)
+{
+    m_lastTry = Clock::now();
+    const SetUpFailure failure = SetUpPort(port, m_start);
+    if (failure.step == SetUpStep::Done) {
+        AfxWriteErrorLine(platform::serial::DescribeDeviceBack(m_start.portName.ToStdString()));
+        return Try::Opened;
+    }
+    port.ClosePort();
+    if (failure.step == SetUpStep::Open &&
+        platform::serial::ClassifyOpenFailure(failure.error) == platform::serial::OpenFailureKind::Absent) {
+        // Gone again before it could be opened: the watch looks at the next change.
         m_appearedAt.reset();
-        WriteErrorLine(platform::serial::DescribeDeviceBack(m_start.portName.ToStdString()));
-        return true;
+        return Try::Absent;
     }
-    if (step == SetUpStep::Open) {
-        switch (platform::serial::ClassifyOpenFailure(static_cast<int>(port.m_dwOpenError))) {
-        case platform::serial::OpenFailureKind::Absent:
-            // Gone again before it could be opened: the watch looks at the next change.
-            m_appearedAt.reset();
-            return true;
-        case platform::serial::OpenFailureKind::Settling:
-            if (Clock::now() - *m_appearedAt < kSettleTime)
-                return true;
-            break;
-        case platform::serial::OpenFailureKind::Other:
-            break;
-        }
-    }
-    ReportSetUpFailure(port, m_start.portName, step);
-    return false;
+    if (!m_appearedAt)
+        m_appearedAt = m_lastTry;
+    if (m_reported.insert({static_cast<int>(failure.step), failure.error}).second)
+        AfxWriteErrorLine(DescribeSetUpFailure(m_start.portName, failure) + "; tried again until it opens");
+    return Try::Failed;
 }

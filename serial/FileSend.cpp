@@ -1,7 +1,6 @@
 #include "serial/FileSend.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,26 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/app/win_app.h"
+#include "framework/app/error_line.h"
 #include "serial/PortMessages.h"
 #include "serial/SerialCom.h"
 
 namespace {
 
-// The worker reads what has arrived between chunks: a chunk's time bounds how long received
-// bytes and line requests wait.
-constexpr auto kChunkTime = std::chrono::milliseconds(10);
 constexpr std::size_t kReadSize = 64 * 1024;
-// A file with nothing to read yet (a FIFO) is waited for this long per pass, as a read waits for
-// the port, so the worker does not spin.
-constexpr int kFileWaitMs = 100;
-
-std::string ProgramName()
-{
-    const CWinApp* app = AfxGetApp();
-    return app != nullptr && !app->m_pszAppName.IsEmpty() ? app->m_pszAppName.ToStdString()
-                                                          : std::string("tarvelo");
-}
 
 } // namespace
 
@@ -53,7 +39,7 @@ std::shared_ptr<FileSend> FileSend::Open(const std::string& path, const std::str
 }
 
 FileSend::FileSend(int fd, std::string shownName, long long size)
-    : m_fd(fd), m_shownName(std::move(shownName)), m_size(size), m_buffer(kReadSize)
+    : m_fd(fd), m_shownName(std::move(shownName)), m_size(size), m_source(fd), m_buffer(kReadSize)
 {
 }
 
@@ -62,32 +48,30 @@ FileSend::~FileSend()
     ::close(m_fd);
 }
 
-bool FileSend::WriteChunk(CSerialCom& port, HWND dialog)
+FileSend::Chunk FileSend::WriteChunk(CSerialCom& port, HWND dialog)
 {
     const auto deadline = std::chrono::steady_clock::now() + kChunkTime;
-    for (unsigned written = 0;; ++written) {
+    for (;;) {
         if (m_finished.load())
-            return false;
+            return Chunk::Ended;
         if (m_stopAsked.load()) {
             Finish(Outcome::Stopped);
-            return false;
+            return Chunk::Ended;
         }
-        if (written % 256 == 255 && std::chrono::steady_clock::now() >= deadline)
-            return true;
+        // A clock read costs far less than the write beside it: every byte looks.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Chunk::TimeUp;
         if (m_next == m_filled) {
             const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
             if (n == 0) {
                 Finish(Outcome::Finished);
-                return false;
+                return Chunk::Ended;
             }
             if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR) {
-                    pollfd wait{m_fd, POLLIN, 0};
-                    ::poll(&wait, 1, kFileWaitMs);
-                    return true; // try again next pass
-                }
+                if (errno == EAGAIN || errno == EINTR)
+                    return Chunk::FileEmpty;
                 Finish(Outcome::Failed, "read", errno);
-                return false;
+                return Chunk::Ended;
             }
             m_next = 0;
             m_filled = static_cast<std::size_t>(n);
@@ -98,8 +82,10 @@ bool FileSend::WriteChunk(CSerialCom& port, HWND dialog)
             // Unlike a send request's, the rest of a file is not tried byte by byte: a device
             // that failed a write (gone, in an error state) fails the rest too.
             Finish(Outcome::Failed, "write", errno);
-            return false;
+            return Chunk::Ended;
         }
+        if (done == 0)
+            return Chunk::PortFull;
         ++m_next;
         m_sent.fetch_add(1);
         PostMessageA(dialog, WM_PORT_TX_BYTE, 0, 0);
@@ -110,7 +96,7 @@ void FileSend::Finish(Outcome outcome, const char* what, int error)
 {
     if (m_finished.exchange(true))
         return;
-    std::string line = ProgramName() + ": sending " + m_shownName + ": " + std::to_string(m_sent.load());
+    std::string line = "sending " + m_shownName + ": " + std::to_string(m_sent.load());
     if (m_size >= 0)
         line += " of " + std::to_string(m_size);
     line += " bytes sent, ";
@@ -131,7 +117,5 @@ void FileSend::Finish(Outcome outcome, const char* what, int error)
         line += error != 0 ? std::string(": ") + std::strerror(error) : std::string();
         break;
     }
-    line += "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    AfxWriteErrorLine(line);
 }

@@ -4,6 +4,11 @@
 // as it goes, never held whole.
 //
 // Contract:
+// - WriteChunk writes while the port takes bytes without blocking and the file has bytes to
+//   give, until the chunk's time (kChunkTime) is up, whatever the number of bytes; then it says
+//   what the send waits for: nothing (time up), room in the port, or the file's next bytes
+//   (Source(), a handle for the worker's wait). The port's writes must return at once
+//   (serial_api.h: write time-outs 0 and MAXDWORD).
 // - The send ends exactly once (Finish): finished (the whole file went out), stopped (RequestStop),
 //   ended (the worker stopped: a settings change, another port, the program's end), or failed (a
 //   read or write error, or no worker took it). Its end writes one line on standard error: the
@@ -13,11 +18,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/multiple_wait.h"
 #include "platform/kernel/win_types.h"
 
 class CSerialCom;
@@ -34,16 +41,23 @@ public:
     FileSend(const FileSend&) = delete;
     FileSend& operator=(const FileSend&) = delete;
 
+    // What a chunk ended on.
+    enum class Chunk { TimeUp, PortFull, FileEmpty, Ended };
+    // How long one chunk writes at most: received bytes and line requests wait no longer.
+    static constexpr std::chrono::milliseconds kChunkTime{10};
+
     // Asks the writer to end the send as stopped before its next byte.
     void RequestStop() { m_stopAsked.store(true); }
-    // Writes the file's next bytes to the port for about a pass's share of time, posting
-    // WM_PORT_TX_BYTE to `dialog` for each byte written. False once the send has ended (the end
-    // of the file, a stop, an error): then it has been finished.
-    bool WriteChunk(CSerialCom& port, HWND dialog);
+    // Writes the file's next bytes to the port, posting WM_PORT_TX_BYTE to `dialog` for each byte
+    // written, until the chunk's time is up, the port takes no more, or the file has nothing yet.
+    // Ended once the send has ended (the end of the file, a stop, an error): then it has been
+    // finished.
+    Chunk WriteChunk(CSerialCom& port, HWND dialog);
+    // The file as a handle for the worker's wait (ready when it has bytes to read).
+    HANDLE Source() { return &m_source; }
     // Ends the send (the first call only); `error` is the errno of a failure, `what` its step.
     void Finish(Outcome outcome, const char* what = nullptr, int error = 0);
     bool Finished() const { return m_finished.load(); }
-    long long BytesSent() const { return m_sent.load(); }
 
 private:
     FileSend(int fd, std::string shownName, long long size);
@@ -51,6 +65,7 @@ private:
     const int m_fd;
     const std::string m_shownName;
     const long long m_size; // -1 when the file has no fixed size (a FIFO, a device)
+    platform::DescriptorHandle m_source;
     std::vector<unsigned char> m_buffer;
     std::size_t m_next = 0; // first byte of m_buffer not written yet
     std::size_t m_filled = 0;

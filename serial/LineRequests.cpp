@@ -1,6 +1,6 @@
 #include "serial/LineRequests.h"
 
-#include "platform/kernel/threads.h"
+#include "platform/kernel/waitable.h"
 #include "serial/PortMessages.h"
 #include "serial/SerialCom.h"
 
@@ -12,8 +12,9 @@ void ApplyTickedLines(CSerialCom& port, BOOL dtr, BOOL rts)
         EscapeCommFunction(port.m_hCom, SETRTS);
 }
 
-void HandleLineRequest(CSerialCom& port, const MSG& request)
+bool HandleLineRequest(CSerialCom& port, const MSG& request, HANDLE stop)
 {
+    bool stopped = false;
     if (request.message == WM_PORT_LINE_REQUEST) {
         const bool raise = request.lParam != 0;
         if (request.wParam == PORT_LINE_DTR)
@@ -22,8 +23,9 @@ void HandleLineRequest(CSerialCom& port, const MSG& request)
             EscapeCommFunction(port.m_hCom, raise ? SETRTS : CLRRTS);
     } else if (request.message == WM_PORT_BREAK_REQUEST) {
         if (EscapeCommFunction(port.m_hCom, SETBREAK)) {
-            Sleep(kBreakMs);
+            stopped = WaitForSingleObject(stop, kBreakMs) == WAIT_OBJECT_0;
             EscapeCommFunction(port.m_hCom, CLRBREAK);
         }
     }
+    return stopped;
 }

@@ -9,9 +9,10 @@ class CSerialCom;
 void ApplyTickedLines(CSerialCom& port, BOOL dtr, BOOL rts);
 
 // WM_PORT_LINE_REQUEST: raises or drops the line the request names (serial/PortMessages.h).
-// WM_PORT_BREAK_REQUEST: holds the line in break for kBreakMs, then goes on.
-// A device without modem lines or break control ignores the request; nothing is reported.
-void HandleLineRequest(CSerialCom& port, const MSG& request);
+// WM_PORT_BREAK_REQUEST: holds the line in break for kBreakMs, or until `stop` is raised, then
+// goes on. A device without modem lines or break control ignores the request; nothing is
+// reported. True when the break ended on `stop` (which the wait has taken).
+bool HandleLineRequest(CSerialCom& port, const MSG& request, HANDLE stop);
 
 // How long a break lasts: the usual default of terminal programs.
 constexpr DWORD kBreakMs = 250;

@@ -1,7 +1,10 @@
 #include "serial/ListenThread.h"
 
+#include <initializer_list>
 #include <memory>
+#include <span>
 
+#include "platform/kernel/multiple_wait.h"
 #include "platform/kernel/thread_queue.h"
 #include "platform/serial/serial_presence.h"
 #include "serial/DeviceReturn.h"
@@ -14,130 +17,336 @@
 
 namespace {
 
-// While a file is sent, a pass's read returns at once and takes every byte that has arrived
-// (up to this many), so that the pass goes on to the next chunk without waiting out a read
-// time-out and nothing received waits behind the file.
+using platform::Readiness;
+using platform::WaitItem;
+
+// While a file is sent, a pass takes every byte that has arrived up to this many, so nothing
+// received waits behind the file.
 constexpr int kMostReadPerFilePass = 4096;
-// ReadIntervalTimeout that, with no total time-out, makes a read return at once.
-constexpr DWORD kReadReturnsAtOnce = 0xFFFFFFFF;
+// The requests a state takes: all of them with the port open and while it is closed; while a file
+// is sent, line, break and auto-reconnect requests only (send and file requests wait).
+constexpr UINT kFirstRequest = WM_PORT_SEND_REQUEST;
+constexpr UINT kLastRequest = WM_PORT_FILE_REQUEST;
+constexpr UINT kFirstRequestWhileSending = WM_PORT_LINE_REQUEST;
+constexpr UINT kLastRequestWhileSending = WM_PORT_RECONNECT_REQUEST;
+static_assert(WM_PORT_BREAK_REQUEST > kFirstRequestWhileSending && WM_PORT_BREAK_REQUEST < kLastRequestWhileSending);
 
-// True when a byte came.
-bool ReadOneByte(CSerialCom& port, HWND dialog)
-{
-    BYTE byte = 0;
-    DWORD read = 0;
-    if (!ReadFile(port.m_hCom, &byte, 1, &read, nullptr) || read != 1)
-        return false;
-    PostMessageA(dialog, WM_PORT_RX_BYTE, byte, 1);
-    return true;
-}
+// What ended a wait.
+enum class Wake { Stop, Source, Queue, TimeOut };
 
-// True when the last read brought a byte (the pass stopped at its limit).
-bool ReadWhatArrived(CSerialCom& port, HWND dialog)
-{
-    for (int i = 0; i < kMostReadPerFilePass; ++i) {
-        if (!ReadOneByte(port, dialog))
-            return false;
-    }
-    return true;
-}
+class ListenLoop {
+public:
+    ListenLoop(CSerialCom& port, ListenWorkerStart& start) : m_port(port), m_start(start), m_return(start) {}
 
-// Reads return at once while a file is sent; the port's own time-outs come back after it.
-void ReadAtOnce(CSerialCom& port, bool atOnce)
-{
-    COMMTIMEOUTS timeouts = port.m_timeouts;
-    if (atOnce) {
-        timeouts.ReadIntervalTimeout = kReadReturnsAtOnce;
-        timeouts.ReadTotalTimeoutMultiplier = 0;
-        timeouts.ReadTotalTimeoutConstant = 0;
-    }
-    SetCommTimeouts(port.m_hCom, &timeouts);
-}
-
-// Line, break and auto-reconnect requests: taken also while a file is sent or the device is away.
-void TakeLineRequest(CSerialCom& port, ListenWorkerStart& start, const MSG& request)
-{
-    switch (request.message) {
-    case WM_PORT_RECONNECT_REQUEST:
-        start.autoReconnect = request.lParam != 0 ? TRUE : FALSE;
-        break;
-    case WM_PORT_LINE_REQUEST:
-        // Remembered for a port opened again later, also while the device is away.
-        if (request.wParam == PORT_LINE_DTR)
-            start.dtr = request.lParam != 0 ? TRUE : FALSE;
-        else if (request.wParam == PORT_LINE_RTS)
-            start.rts = request.lParam != 0 ? TRUE : FALSE;
-        [[fallthrough]];
-    default:
-        if (port.IsOpen())
-            HandleLineRequest(port, request);
-        break;
-    }
-}
-
-// At most one request per pass, of any kind, in the order posted. A file being sent writes a
-// chunk per pass instead; meanwhile only line requests are taken, and send and file requests
-// wait in the queue for the passes after the file.
-void TakeOneRequest(CSerialCom& port, ListenWorkerStart& start, std::shared_ptr<FileSend>& file)
-{
-    MSG request;
-    if (file) {
-        if (!file->WriteChunk(port, start.dialog)) {
-            file.reset();
-            if (port.IsOpen())
-                ReadAtOnce(port, false);
+    void Run()
+    {
+        while (m_state != ListenState::Stopping) {
+            switch (m_state) {
+            case ListenState::SettingUp:
+                SetUpPass();
+                break;
+            case ListenState::Reading:
+                ReadingPass();
+                break;
+            case ListenState::SendingFile:
+                SendingPass();
+                break;
+            case ListenState::Away:
+            case ListenState::Settling:
+                AwayPass();
+                break;
+            case ListenState::ReconnectOff:
+                ClosedPass();
+                break;
+            case ListenState::Stopping:
+                break;
+            }
+            // The design's stop test, after every pass.
+            if (m_state != ListenState::Stopping && WaitForSingleObject(m_start.stop, 0) == WAIT_OBJECT_0)
+                Enter(ListenState::Stopping);
         }
-        if (PeekMessageA(&request, 0, WM_PORT_LINE_REQUEST, WM_PORT_BREAK_REQUEST, PM_REMOVE) ||
-            PeekMessageA(&request, 0, WM_PORT_RECONNECT_REQUEST, WM_PORT_RECONNECT_REQUEST, PM_REMOVE))
-            TakeLineRequest(port, start, request);
-        return;
     }
-    if (!PeekMessageA(&request, 0, WM_PORT_SEND_REQUEST, WM_PORT_FILE_REQUEST, PM_REMOVE))
-        return;
-    switch (request.message) {
-    case WM_PORT_SEND_REQUEST:
-        // While the device is away a send has nowhere to go: it is dropped, as a failed write is,
-        // and nothing is counted. Held back, stale auto-sends would burst out on the return.
-        if (port.IsOpen())
-            HandleSendRequest(port, *start.sendState, start.dialog);
-        break;
-    case WM_PORT_FILE_REQUEST:
-        file = start.fileSlot ? start.fileSlot->Take() : nullptr;
-        if (file && !port.IsOpen()) {
-            file->Finish(FileSend::Outcome::Failed, "no port open");
-            file.reset();
-        }
-        if (file)
-            ReadAtOnce(port, true);
-        break;
-    default:
-        TakeLineRequest(port, start, request);
-        break;
-    }
-}
 
-void Listen(CSerialCom& port, ListenWorkerStart& start)
-{
-    CDeviceReturn away(start);
-    std::shared_ptr<FileSend> file;
-    while (WaitForSingleObject(start.stop, 0) != WAIT_OBJECT_0) {
-        bool gotByte = false;
-        if (port.IsOpen()) {
-            gotByte = file ? ReadWhatArrived(port, start.dialog) : ReadOneByte(port, start.dialog);
-        } else if (!away.Pass(port)) {
+private:
+    // Every change of state, and what a state needs set up on entry and let go of on exit. The one
+    // place that sees every transition: a report of the worker's state to the dialog goes here.
+    void Enter(ListenState next)
+    {
+        const ListenState was = m_state;
+        if (next == was)
+            return;
+        if (was == ListenState::SendingFile) {
+            // The file ends with the state that sent it: the worker stops (ended), or the device
+            // went away under it (failed, unless a failed write has ended it already).
+            if (m_file) {
+                if (next == ListenState::Stopping)
+                    m_file->Finish(FileSend::Outcome::Ended);
+                else
+                    m_file->Finish(FileSend::Outcome::Failed, "the device went away");
+                m_file.reset();
+            }
+        }
+        switch (next) {
+        case ListenState::SettingUp:
+            break;
+        case ListenState::Reading:
+            m_return.StopWatching();
+            ApplyTimeouts(false);
+            break;
+        case ListenState::SendingFile:
+            ApplyTimeouts(true);
+            break;
+        case ListenState::Away:
+            m_return.StartWatching();
+            break;
+        case ListenState::Settling:
+            break;
+        case ListenState::ReconnectOff:
+            m_return.StopWatching();
+            break;
+        case ListenState::Stopping:
             break;
         }
-        TakeOneRequest(port, start, file);
-        // A failed read or write found the device gone (not a line error, which keeps the port).
-        // A write's failure also fails the next read, so only a pass whose read brought nothing
-        // needs to look.
-        if (!gotByte && platform::serial::HasHungUp(port.m_hCom))
-            LetGoOfVanishedPort(port, start);
+        m_state = next;
     }
-    // The port closes with this worker: what was written stays counted.
-    if (file)
-        file->Finish(FileSend::Outcome::Ended);
-}
+
+    // The read waits in the worker's wait, so the port's reads return at once; while a file is
+    // sent its writes do too (the wait tells when the port has room). Send requests keep the
+    // design's writes without a time-out.
+    void ApplyTimeouts(bool sendingFile)
+    {
+        if (!m_port.IsOpen())
+            return;
+        COMMTIMEOUTS timeouts = m_port.m_timeouts;
+        timeouts.ReadIntervalTimeout = MAXDWORD;
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = 0;
+        if (sendingFile) {
+            timeouts.WriteTotalTimeoutMultiplier = 0;
+            timeouts.WriteTotalTimeoutConstant = MAXDWORD;
+        }
+        SetCommTimeouts(m_port.m_hCom, &timeouts);
+    }
+
+    // The one wait: the stop event, the state's sources and the thread queue. A request left in
+    // the queue from an earlier pass is taken without waiting.
+    Wake Wait(std::initializer_list<WaitItem> sources, DWORD ms, UINT firstRequest = kFirstRequest,
+              UINT lastRequest = kLastRequest)
+    {
+        MSG waiting;
+        if (PeekMessageA(&waiting, 0, firstRequest, lastRequest, PM_NOREMOVE))
+            return Wake::Queue;
+        WaitItem items[4];
+        items[0].handle = m_start.stop;
+        std::size_t count = 1;
+        for (const WaitItem& source : sources)
+            items[count++] = source;
+        const DWORD result = platform::WaitForAny(std::span(items, count), ms, true);
+        if (result == 0)
+            return Wake::Stop;
+        if (result == count)
+            return Wake::Queue;
+        if (result == WAIT_TIMEOUT)
+            return Wake::TimeOut;
+        if (result == WAIT_FAILED) {
+            // Never expected; waited out as a pass of the design's loop so nothing spins.
+            return WaitForSingleObject(m_start.stop, kPassMs) == WAIT_OBJECT_0 ? Wake::Stop : Wake::TimeOut;
+        }
+        return Wake::Source;
+    }
+
+    // The design's set-up, with its box; a device absent at start is waited for with the tick set.
+    void SetUpPass()
+    {
+        const SetUpFailure failure = SetUpPort(m_port, m_start);
+        if (failure.step == SetUpStep::Done) {
+            Enter(ListenState::Reading);
+            return;
+        }
+        ReportSetUpFailure(m_port, m_start.portName, failure);
+        const bool absent = failure.step == SetUpStep::Open &&
+                            platform::serial::ClassifyOpenFailure(failure.error) ==
+                                platform::serial::OpenFailureKind::Absent;
+        Enter(absent && m_start.autoReconnect ? ListenState::Away : ListenState::Stopping);
+    }
+
+    // Reading: one byte per read; the read waits (in the one wait) only when nothing is there.
+    void ReadingPass()
+    {
+        BYTE byte = 0;
+        DWORD read = 0;
+        const bool ok = ReadFile(m_port.m_hCom, &byte, 1, &read, nullptr) != FALSE;
+        if (ok && read == 1) {
+            PostMessageA(m_start.dialog, WM_PORT_RX_BYTE, byte, 1);
+        } else {
+            if (!ok && LetGoIfHungUp())
+                return;
+            // Nothing there, or a device failed for good (which never ends the wait again).
+            if (Wait({{m_port.m_hCom, Readiness::Input}}, INFINITE) == Wake::Stop) {
+                Enter(ListenState::Stopping);
+                return;
+            }
+        }
+        TakeOneRequest(kFirstRequest, kLastRequest);
+    }
+
+    // Sending a file: what arrived is read, a chunk of the file written, a line request taken.
+    void SendingPass()
+    {
+        bool readFailed = false;
+        int got = 0;
+        for (; got < kMostReadPerFilePass; ++got) {
+            BYTE byte = 0;
+            DWORD read = 0;
+            if (!ReadFile(m_port.m_hCom, &byte, 1, &read, nullptr)) {
+                readFailed = true;
+                break;
+            }
+            if (read == 0)
+                break;
+            PostMessageA(m_start.dialog, WM_PORT_RX_BYTE, byte, 1);
+        }
+        const FileSend::Chunk chunk = m_file->WriteChunk(m_port, m_start.dialog);
+        if (chunk == FileSend::Chunk::Ended) {
+            m_file.reset();
+            if (!LetGoIfHungUp())
+                Enter(ListenState::Reading);
+            return;
+        }
+        if (readFailed && LetGoIfHungUp())
+            return;
+        if (chunk != FileSend::Chunk::TimeUp && got == 0) {
+            const WaitItem next = chunk == FileSend::Chunk::PortFull ? WaitItem{m_port.m_hCom, Readiness::Output}
+                                                                      : WaitItem{m_file->Source(), Readiness::Input};
+            if (Wait({{m_port.m_hCom, Readiness::Input}, next}, INFINITE, kFirstRequestWhileSending,
+                     kLastRequestWhileSending) == Wake::Stop) {
+                Enter(ListenState::Stopping);
+                return;
+            }
+        }
+        TakeOneRequest(kFirstRequestWhileSending, kLastRequestWhileSending);
+    }
+
+    // Away and Settling: the arrival watch and the clock say when to look and to try.
+    void AwayPass()
+    {
+        const bool settling = m_state == ListenState::Settling;
+        const DWORD ms = settling ? m_return.MsUntilRetry() : m_return.MsUntilLook();
+        const Wake wake = Wait({{m_return.WaitHandle(), Readiness::Input}}, ms);
+        switch (wake) {
+        case Wake::Stop:
+            Enter(ListenState::Stopping);
+            return;
+        case Wake::Queue:
+            TakeOneRequest(kFirstRequest, kLastRequest);
+            return;
+        case Wake::Source:
+        case Wake::TimeOut:
+            break;
+        }
+        if (settling) {
+            // A folder change or the retry's time: tried again either way.
+            if (wake == Wake::Source)
+                m_return.ReadFolderChanges();
+            TryReturn();
+        } else if (m_return.DeviceThere()) {
+            TryReturn();
+        }
+    }
+
+    // Auto-reconnect off, port closed: only requests and the stop.
+    void ClosedPass()
+    {
+        switch (Wait({}, INFINITE)) {
+        case Wake::Stop:
+            Enter(ListenState::Stopping);
+            return;
+        case Wake::Queue:
+            TakeOneRequest(kFirstRequest, kLastRequest);
+            return;
+        case Wake::Source:
+        case Wake::TimeOut:
+            return;
+        }
+    }
+
+    void TryReturn()
+    {
+        switch (m_return.TryOpen(m_port)) {
+        case CDeviceReturn::Try::Opened:
+            Enter(ListenState::Reading);
+            break;
+        case CDeviceReturn::Try::Absent:
+            Enter(ListenState::Away);
+            break;
+        case CDeviceReturn::Try::Failed:
+            Enter(ListenState::Settling);
+            break;
+        }
+    }
+
+    // A failed read or write found the device gone (not a line error, which keeps the port).
+    bool LetGoIfHungUp()
+    {
+        if (!platform::serial::HasHungUp(m_port.m_hCom))
+            return false;
+        LetGoOfVanishedPort(m_port, m_start);
+        Enter(m_start.autoReconnect ? ListenState::Away : ListenState::ReconnectOff);
+        return true;
+    }
+
+    // At most one request per pass, of the kinds the state takes, in the order posted.
+    void TakeOneRequest(UINT first, UINT last)
+    {
+        MSG request;
+        if (!PeekMessageA(&request, 0, first, last, PM_REMOVE))
+            return;
+        const bool open = m_port.IsOpen();
+        switch (request.message) {
+        case WM_PORT_SEND_REQUEST:
+            // While the device is away a send has nowhere to go: it is dropped, as a failed write
+            // is, and nothing is counted. Held back, stale auto-sends would burst out on the return.
+            if (open)
+                HandleSendRequest(m_port, *m_start.sendState, m_start.dialog);
+            break;
+        case WM_PORT_FILE_REQUEST:
+            m_file = m_start.fileSlot ? m_start.fileSlot->Take() : nullptr;
+            if (m_file && !open) {
+                m_file->Finish(FileSend::Outcome::Failed, "no port open");
+                m_file.reset();
+            }
+            if (m_file)
+                Enter(ListenState::SendingFile);
+            break;
+        case WM_PORT_RECONNECT_REQUEST:
+            m_start.autoReconnect = request.lParam != 0 ? TRUE : FALSE;
+            if (!open)
+                Enter(m_start.autoReconnect ? (m_state == ListenState::Settling ? ListenState::Settling
+                                                                                 : ListenState::Away)
+                                            : ListenState::ReconnectOff);
+            break;
+        case WM_PORT_LINE_REQUEST:
+            // Remembered for a port opened again later, also while the device is away.
+            if (request.wParam == PORT_LINE_DTR)
+                m_start.dtr = request.lParam != 0 ? TRUE : FALSE;
+            else if (request.wParam == PORT_LINE_RTS)
+                m_start.rts = request.lParam != 0 ? TRUE : FALSE;
+            [[fallthrough]];
+        case WM_PORT_BREAK_REQUEST:
+            if (open && HandleLineRequest(m_port, request, m_start.stop))
+                Enter(ListenState::Stopping);
+            break;
+        default:
+            break;
+        }
+    }
+
+    CSerialCom& m_port;
+    ListenWorkerStart& m_start;
+    ListenState m_state = ListenState::SettingUp;
+    CDeviceReturn m_return;
+    std::shared_ptr<FileSend> m_file;
+};
 
 } // namespace
 
@@ -146,17 +355,7 @@ unsigned ListenThreadProc(void* argument)
     const std::unique_ptr<ListenWorkerStart> start(static_cast<ListenWorkerStart*>(argument));
     {
         CSerialCom port;
-        const SetUpStep step = SetUpPort(port, *start);
-        if (step == SetUpStep::Done) {
-            Listen(port, *start);
-        } else {
-            ReportSetUpFailure(port, start->portName, step);
-            // Nothing was there under the name: with auto-reconnect on, the worker waits for it.
-            if (step == SetUpStep::Open && start->autoReconnect &&
-                platform::serial::ClassifyOpenFailure(static_cast<int>(port.m_dwOpenError)) ==
-                    platform::serial::OpenFailureKind::Absent)
-                Listen(port, *start);
-        }
+        ListenLoop(port, *start).Run();
         port.ClosePort();
     }
     PostMessageA(start->dialog, WM_PORT_WORKER_EXIT, 0, 0);

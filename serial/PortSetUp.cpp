@@ -1,7 +1,6 @@
 #include "serial/PortSetUp.h"
 
-#include <cstdio>
-
+#include "framework/app/error_line.h"
 #include "framework/app/win_app.h"
 #include "platform/serial/serial_open_failure.h"
 #include "serial/LineRequests.h"
@@ -18,25 +17,24 @@ void ShowFailure(const CString& portName, const char* what)
 
 } // namespace
 
-SetUpStep SetUpPort(CSerialCom& port, const ListenWorkerStart& start)
+SetUpFailure SetUpPort(CSerialCom& port, const ListenWorkerStart& start)
 {
     if (!port.OpenPort(start.portName))
-        return SetUpStep::Open;
+        return {SetUpStep::Open, static_cast<int>(port.m_dwOpenError)};
     if (!port.ConfigurePort(start.baudRate, start.dataBits, start.parity, start.stopBits))
-        return SetUpStep::Configure;
+        return {SetUpStep::Configure, 0};
     if (!port.SetPortTimeouts())
-        return SetUpStep::Timeouts;
+        return {SetUpStep::Timeouts, 0};
     ApplyTickedLines(port, start.dtr, start.rts);
-    return SetUpStep::Done;
+    return {};
 }
 
-void ReportSetUpFailure(CSerialCom& port, const CString& portName, SetUpStep step)
+void ReportSetUpFailure(CSerialCom& port, const CString& portName, const SetUpFailure& failure)
 {
-    switch (step) {
+    switch (failure.step) {
     case SetUpStep::Open:
         // The box says only that the open failed; the line on standard error says why.
-        WriteErrorLine(platform::serial::DescribeOpenFailure(portName.ToStdString(),
-                                                             static_cast<int>(port.m_dwOpenError)));
+        AfxWriteErrorLine(DescribeSetUpFailure(portName, failure));
         ShowFailure(portName, serial_text::kOpenFailed);
         break;
     case SetUpStep::Configure:
@@ -51,14 +49,17 @@ void ReportSetUpFailure(CSerialCom& port, const CString& portName, SetUpStep ste
     port.ClosePort();
 }
 
-void WriteErrorLine(const std::string& text)
+std::string DescribeSetUpFailure(const CString& portName, const SetUpFailure& failure)
 {
-    const CWinApp* app = AfxGetApp();
-    const std::string program = app != nullptr && !app->m_pszAppName.IsEmpty()
-                                    ? app->m_pszAppName.ToStdString()
-                                    : std::string("tarvelo");
-    // Written at once, as one write.
-    const std::string line = program + ": " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    switch (failure.step) {
+    case SetUpStep::Open:
+        return platform::serial::DescribeOpenFailure(portName.ToStdString(), failure.error);
+    case SetUpStep::Configure:
+        return platform::serial::DescribeSetUpRefusal(portName.ToStdString(), "the line settings");
+    case SetUpStep::Timeouts:
+        return platform::serial::DescribeSetUpRefusal(portName.ToStdString(), "the time-outs");
+    case SetUpStep::Done:
+        break;
+    }
+    return {};
 }

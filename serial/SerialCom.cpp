@@ -2,11 +2,6 @@
 
 #include <cerrno>
 
-namespace {
-// A one-byte read returns as soon as a byte is there, or after 100 ms without one.
-constexpr DWORD kReadMsPerByte = 100;
-}  // namespace
-
 // Meant to be empty: CSerialCom is a window object by the design's shape only and handles no message.
 BEGIN_MESSAGE_MAP(CSerialCom, CWnd)
 END_MESSAGE_MAP()
@@ -56,7 +51,7 @@ BOOL CSerialCom::SetPortTimeouts()
     if (!m_bOk)
         return FALSE;
     m_timeouts.ReadIntervalTimeout = 0;
-    m_timeouts.ReadTotalTimeoutMultiplier = kReadMsPerByte;
+    m_timeouts.ReadTotalTimeoutMultiplier = kPassMs;
     m_timeouts.ReadTotalTimeoutConstant = 0;
     m_timeouts.WriteTotalTimeoutMultiplier = 0;
     m_timeouts.WriteTotalTimeoutConstant = 0;

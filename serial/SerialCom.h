@@ -6,6 +6,10 @@
 #include "framework/windows/wnd.h"
 #include "platform/serial/serial_api.h"
 
+// The design's read time-out: a one-byte read returns as soon as a byte is there, or after this
+// long without one. It is also the longest a pass of the design's loop takes on an idle line.
+constexpr DWORD kPassMs = 100;
+
 class CSerialCom : public CWnd {
 public:
     CSerialCom() = default;

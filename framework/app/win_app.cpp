@@ -53,11 +53,6 @@ HICON CWinApp::LoadIcon(UINT id) const
     return framework::LoadIconResource(id);
 }
 
-HCURSOR CWinApp::LoadStandardCursor(std::uintptr_t id) const
-{
-    return LoadCursorA(nullptr, id);
-}
-
 void CWinApp::OnHelp()
 {
     if (const std::optional<std::string_view> text = FindHelpText())

@@ -18,7 +18,6 @@ public:
     // Names the per-user settings store. Nothing is ever stored: the program keeps no settings.
     void SetRegistryKey(LPCSTR company);
     HICON LoadIcon(UINT id) const;
-    HCURSOR LoadStandardCursor(std::uintptr_t id) const;
 
     CString m_pszAppName;
     CString m_pszRegistryKey;

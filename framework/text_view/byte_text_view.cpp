@@ -8,13 +8,13 @@
 #include <string>
 
 #include "framework/text_view/internal/byte_text_accessible.h"
+#include "platform/kernel/frame_time.h"
 
 namespace {
 
 using Pos = ByteTextView::Pos;
 
 // New text is shown at most once per frame, however often it is set.
-constexpr int kFrameMs = 16;
 
 // Length of the common prefix of two texts of at most one block (a short text's only block is
 // reallocated as it grows, so sharing cannot prove the extension).

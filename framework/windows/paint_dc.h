@@ -1,6 +1,6 @@
 // CPaintDC: the paint context of a window while it handles WM_PAINT. Qt paints the controls
-// itself, and the window manager shows a minimised window's icon; the icon position the program
-// computes is kept on the window.
+// itself, and the window manager shows a minimised window's icon, so drawing the icon only asks
+// for a repaint.
 #pragma once
 
 #include "framework/windows/wnd.h"
@@ -22,6 +22,3 @@ public:
 private:
     CWnd* m_window;
 };
-
-// Where the window's icon was last drawn by the program, if it was (for tests).
-bool LastDrawnIconPosition(const CWnd* window, POINT* position);

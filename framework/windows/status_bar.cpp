@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "framework/strings/gbk.h"
+#include "platform/kernel/frame_time.h"
 
 namespace {
 bool g_failNextCreate = false;
-constexpr int kFrameMs = 16;
 
 // Lays its panes out again whenever it is moved or resized.
 class StatusBarFrame final : public QFrame {

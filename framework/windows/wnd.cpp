@@ -11,12 +11,12 @@
 #include "framework/windows/menu.h"
 #include "framework/windows/internal/standard_texts.h"
 #include "platform/desktop/desktop_api.h"
+#include "platform/kernel/frame_time.h"
 #include "platform/messages/ui_timers.h"
 
 namespace {
 
 // Every on-screen text change is pushed at most once per frame; the stored text is exact at once.
-constexpr int kFrameMs = 16;
 
 RECT ToRect(const QRect& r)
 {
@@ -285,12 +285,6 @@ BOOL CWnd::EnableWindow(BOOL enable)
 BOOL CWnd::IsWindowEnabled() const
 {
     return Widget() && Widget()->isEnabled() && !m_inputDisabled ? TRUE : FALSE;
-}
-
-HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
-{
-    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
-                                               reinterpret_cast<LPARAM>(icon)));
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* callback)

@@ -62,7 +62,6 @@ public:
     void GetWindowRect(RECT* rect) const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     virtual void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
-    void Invalidate(BOOL erase = TRUE) { InvalidateRect(nullptr, erase); }
     BOOL IsIconic() const;
     // Disabling a control greys it out. Disabling a top-level window stops its input (keys,
     // clicks, the wheel, the cursor) and nothing else: its controls keep their state and look,
@@ -71,7 +70,6 @@ public:
     // Lays the control bars with ids in [firstId, lastId] (the status bar) along the client area.
     void RepositionBars(UINT firstId, UINT lastId, UINT leftOverId);
     BOOL IsWindowEnabled() const;
-    HICON SetIcon(HICON icon, BOOL bigIcon);
     // The window's own system menu (restore, move, minimise, close), which the program may
     // extend; with `revert` the standard menu is restored and null returned.
     CMenu* GetSystemMenu(BOOL revert);

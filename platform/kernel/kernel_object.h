@@ -13,6 +13,18 @@ namespace serial {
 class SerialDevice;
 }
 
+// What a wait over several objects (multiple_wait.h) watches a handle for.
+enum class Readiness { Input, Output };
+
+// How a handle joins such a wait: a descriptor to poll for `events`, and whether it is ready
+// already (bytes read ahead, a signal set) so that the wait need not poll at all. fd -1 with
+// readyNow false: the handle can never become ready for this readiness (a device failed for good).
+struct WaitEntry {
+    int fd = -1;
+    short events = 0;
+    bool readyNow = false;
+};
+
 class KernelObject {
 public:
     KernelObject() = default;
@@ -24,6 +36,12 @@ public:
     // worker looks its handles up for every byte it reads.
     virtual WaitableHandle* AsWaitable() { return nullptr; }
     virtual serial::SerialDevice* AsSerialDevice() { return nullptr; }
+    // Fills `entry` for a wait on this object; false when it cannot be waited for at all.
+    virtual bool GetWaitEntry(Readiness, WaitEntry*) { return false; }
+    // Called after a wait found the object ready (`revents`: what poll() reported, 0 when it was
+    // ready without polling): an auto-reset event takes its signal here. False when the object
+    // turned out not to be ready after all (the wait goes on).
+    virtual bool ConsumeReady(Readiness, short /*revents*/) { return true; }
 };
 
 }  // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/kernel/thread_queue.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -12,10 +16,35 @@ namespace platform {
 namespace {
 
 struct ThreadQueue {
+    ThreadQueue() : wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~ThreadQueue()
+    {
+        if (wake >= 0)
+            close(wake);
+    }
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+    // Under mutex: a message arrived that the owner has not looked at; `wake` is readable while
+    // it is set.
+    void MarkUnseen()
+    {
+        if (!unseen.exchange(true) && wake >= 0)
+            eventfd_write(wake, 1);
+    }
+    void MarkSeen()
+    {
+        eventfd_t drained = 0;
+        if (unseen.exchange(false) && wake >= 0)
+            eventfd_read(wake, &drained);
+    }
+
     std::mutex mutex;
     std::deque<MSG> messages;
     // Lets the owner skip the lock on an empty queue: it peeks once per loop pass.
     std::atomic<std::size_t> size{0};
+    std::atomic<bool> unseen{false};
+    const int wake;
     int dropDepth = 0;
 };
 
@@ -48,6 +77,7 @@ void ClearLocked(ThreadQueue& queue)
 {
     queue.messages.clear();
     queue.size.store(0);
+    queue.MarkSeen();
 }
 
 }  // namespace
@@ -82,6 +112,35 @@ ThreadMessageDropScope::~ThreadMessageDropScope()
     }
 }
 
+bool OwnQueueWaitEntry(WaitEntry* entry)
+{
+    ThreadQueue* queue = OwnQueue();
+    if (queue == nullptr)
+        return false;
+    entry->fd = queue->wake;
+    entry->events = POLLIN;
+    entry->readyNow = queue->unseen.load();
+    return true;
+}
+
+void MarkOwnQueueSeen()
+{
+    if (ThreadQueue* queue = OwnQueue()) {
+        if (queue->unseen.load()) {
+            std::lock_guard lock(queue->mutex);
+            queue->MarkSeen();
+        }
+    }
+}
+
+namespace thread_queue_test {
+int WaitingMessages(DWORD threadId)
+{
+    const std::shared_ptr<ThreadQueue> queue = FindQueue(threadId);
+    return queue ? static_cast<int>(queue->size.load()) : 0;
+}
+}  // namespace thread_queue_test
+
 }  // namespace platform
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
@@ -100,6 +159,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     msg.lParam = lParam;
     queue->messages.push_back(msg);
     queue->size.store(queue->messages.size());
+    queue->MarkUnseen();
     return TRUE;
 }
 
@@ -111,6 +171,7 @@ BOOL PeekMessageA(MSG* message, HWND hwnd, UINT filterMin, UINT filterMax, UINT 
     if (queue == nullptr || queue->size.load() == 0)
         return FALSE;
     std::lock_guard lock(queue->mutex);
+    queue->MarkSeen();
     auto& messages = queue->messages;
     const bool anyNumber = filterMin == 0 && filterMax == 0;
     for (auto m = messages.begin(); m != messages.end(); ++m) {

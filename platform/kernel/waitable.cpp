@@ -1,5 +1,9 @@
 #include "platform/kernel/waitable.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -34,6 +38,52 @@ DWORD BlockingWait(WaitableState& state, DWORD milliseconds)
 }
 
 }  // namespace
+
+WaitableState::~WaitableState()
+{
+    if (m_descriptor >= 0)
+        close(m_descriptor);
+}
+
+int WaitableState::SignalDescriptor()
+{
+    if (m_descriptor < 0) {
+        m_descriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_descriptor >= 0 && Signalled())
+            eventfd_write(m_descriptor, 1);
+    }
+    return m_descriptor;
+}
+
+void WaitableState::SetSignalled(bool signalled)
+{
+    const bool was = m_signalled.exchange(signalled, std::memory_order_acq_rel);
+    // The descriptor mirrors the state: only a waiter over several objects has made one.
+    if (m_descriptor < 0 || was == signalled)
+        return;
+    if (signalled) {
+        eventfd_write(m_descriptor, 1);
+    } else {
+        eventfd_t drained = 0;
+        eventfd_read(m_descriptor, &drained);
+    }
+}
+
+bool WaitableHandle::GetWaitEntry(Readiness readiness, WaitEntry* entry)
+{
+    if (readiness != Readiness::Input)
+        return false;
+    std::lock_guard lock(m_state->mutex());
+    entry->fd = m_state->SignalDescriptor();
+    entry->events = POLLIN;
+    entry->readyNow = m_state->Signalled();
+    return entry->fd >= 0 || entry->readyNow;
+}
+
+bool WaitableHandle::ConsumeReady(Readiness, short)
+{
+    return TryWait(*m_state) == WAIT_OBJECT_0;
+}
 
 DWORD TryWait(WaitableState& state)
 {

@@ -15,7 +15,7 @@ namespace platform {
 // Consume() is called under it once a wait has been satisfied.
 class WaitableState {
 public:
-    virtual ~WaitableState() = default;
+    virtual ~WaitableState();
     std::mutex& mutex() { return m_mutex; }
     std::condition_variable& changed() { return m_changed; }
     // Under mutex() this is the state; without it, a recent one (a poll that finds nothing need
@@ -23,22 +23,28 @@ public:
     bool Signalled() const { return m_signalled.load(std::memory_order_acquire); }
     // Called once a wait has been satisfied: an auto-reset event resets itself here.
     virtual void Consume() {}
+    // A descriptor that is readable exactly while the state is signalled, made on first use (a
+    // wait over several objects polls it); -1 when none could be made. Under mutex().
+    int SignalDescriptor();
 
 protected:
     explicit WaitableState(bool signalled) : m_signalled(signalled) {}
     // Under mutex().
-    void SetSignalled(bool signalled) { m_signalled.store(signalled, std::memory_order_release); }
+    void SetSignalled(bool signalled);
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::atomic<bool> m_signalled;
+    int m_descriptor = -1; // eventfd, once SignalDescriptor() has been asked for
 };
 
 class WaitableHandle final : public KernelObject {
 public:
     explicit WaitableHandle(std::shared_ptr<WaitableState> state) : m_state(std::move(state)) {}
     WaitableHandle* AsWaitable() override { return this; }
+    bool GetWaitEntry(Readiness readiness, WaitEntry* entry) override;
+    bool ConsumeReady(Readiness readiness, short revents) override;
     const std::shared_ptr<WaitableState>& state() const { return m_state; }
 
 private:

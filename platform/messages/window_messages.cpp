@@ -29,11 +29,6 @@ WindowTarget* FindWindowTarget(HWND hwnd)
     return window_table::TargetOf(hwnd);
 }
 
-bool IsWindowAlive(HWND hwnd)
-{
-    return window_table::IsAlive(hwnd);
-}
-
 std::size_t PendingMessageCount()
 {
     return ui_queue::WaitingCount();

@@ -44,8 +44,6 @@ void InitUiThread();
 HWND RegisterWindow(WindowTarget* target);
 void UnregisterWindow(HWND hwnd);
 WindowTarget* FindWindowTarget(HWND hwnd);
-// Any thread.
-bool IsWindowAlive(HWND hwnd);
 
 // Messages waiting in the user-interface queue (for tests and the benchmark).
 std::size_t PendingMessageCount();

@@ -62,15 +62,20 @@
 //   A pseudo-terminal always runs 8 data bits without parity; there that is not a failure, and
 //   GetCommState reports what the pty keeps.
 // - ReadFile returns as soon as at least one byte is there, with as many as are there up to the
-//   count. ReadIntervalTimeout 0xFFFFFFFF with both read totals 0 returns at once; other interval
-//   values are not used. A failing read waits out its time-out, or 100 ms when it has none.
+//   count. ReadIntervalTimeout 0xFFFFFFFF with both read totals 0 returns at once, and then also
+//   fails at once; other interval values are not used. Any other failing read waits out its
+//   time-out, or 100 ms when it has none. A serial handle can be waited for with
+//   MsgWaitForMultipleObjects (platform/kernel/multiple_wait.h): ready for input when a read
+//   would return bytes or report a hang-up, never again once the handle has failed for good;
+//   ready for output when a byte can be written without blocking (or the write would fail).
 // - Line errors seen with fAbortOnError: parity errors (with fParity and a parity), framing errors
 //   and breaks, from the byte stream; overruns, from the driver's counters where the driver keeps
 //   them (counted from the last SetCommState). The bytes received before the error are still
 //   returned, then the handle fails for good. Without fAbortOnError a byte received with an error
 //   is delivered as received and a break as one 0x00.
 // - WriteFile with WriteTotalTimeoutMultiplier/Constant set returns TRUE with fewer bytes written
-//   when they run out. It fails at once after a hang-up and in the error state; *bytesWritten then
+//   when they run out; multiplier 0 with constant 0xFFFFFFFF writes what the device takes now and
+//   returns at once (this layer's own setting, the counterpart of the read's). It fails at once after a hang-up and in the error state; *bytesWritten then
 //   says how many bytes went out before the failure.
 // - Overlapped I/O is not supported: ReadFile and WriteFile with an OVERLAPPED fail.
 #pragma once

@@ -365,8 +365,14 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
     bool hungUp = false;
     for (;;) {
         if (m_gone || m_lineError) {
-            // Wait out the time-out before failing, so that a read loop never spins.
-            std::this_thread::sleep_until(wait.forever || atOnce ? start + kFailurePause : wait.deadline);
+            // Wait out the time-out before failing, so that a read loop never spins. A read that
+            // returns at once fails at once: its caller waits with MsgWaitForMultipleObjects,
+            // which never reports a failed device ready again.
+            if (atOnce) {
+                errno = EIO;
+                return false;
+            }
+            std::this_thread::sleep_until(wait.forever ? start + kFailurePause : wait.deadline);
             errno = EIO;
             return false;
         }
@@ -375,7 +381,7 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
             *read = TakeBuffered(out, toRead);
             return true;
         }
-        if (fill == Fill::Gone || (fill == Fill::Empty && hungUp)) {
+        if (fill == Fill::Gone || (fill == Fill::Empty && (hungUp || m_waitSawHangUp))) {
             MarkGone(fill == Fill::Empty || m_lastFillHungUp);
             continue;
         }
@@ -388,6 +394,30 @@ bool SerialDevice::ReadSlowly(std::uint8_t* out, DWORD toRead, DWORD* read)
             return true; // time-out: TRUE with no bytes
         hungUp = HungUp(revents);
     }
+}
+
+bool SerialDevice::GetWaitEntry(Readiness readiness, WaitEntry* entry)
+{
+    if (readiness == Readiness::Output) {
+        // A write fails at once on a failed device: ready, so that the writer finds out.
+        entry->readyNow = m_gone || m_lineError;
+        entry->fd = m_fd;
+        entry->events = POLLOUT;
+        return true;
+    }
+    entry->readyNow = m_input.head != m_input.tail;
+    // A device failed for good has nothing more to read: it never ends a wait again.
+    const bool failed = m_gone || (m_lineError && !entry->readyNow);
+    entry->fd = failed ? -1 : m_fd;
+    entry->events = POLLIN;
+    return true;
+}
+
+bool SerialDevice::ConsumeReady(Readiness readiness, short revents)
+{
+    if (readiness == Readiness::Input && HungUp(revents))
+        m_waitSawHangUp = true;
+    return true;
 }
 
 void SerialDevice::MarkGone(bool hangUp)
@@ -409,6 +439,8 @@ bool SerialDevice::Write(const void* buffer, DWORD toWrite, DWORD* written)
         return false;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const bool atOnce =
+        m_timeouts.WriteTotalTimeoutMultiplier == 0 && m_timeouts.WriteTotalTimeoutConstant == kReturnAtOnce;
     const Wait wait = TotalWait(Clock::now(), m_timeouts.WriteTotalTimeoutMultiplier,
                                 m_timeouts.WriteTotalTimeoutConstant, toWrite);
     DWORD done = 0;
@@ -429,6 +461,8 @@ bool SerialDevice::Write(const void* buffer, DWORD toWrite, DWORD* written)
             *written = done;
             return false;
         }
+        if (atOnce)
+            break; // the device takes no more now: TRUE with what was written
         const short revents = PollFor(m_fd, POLLOUT, wait);
         if (revents == 0)
             break; // write time-out: TRUE with what was written

@@ -1,36 +1,56 @@
-// errno classification for the serial layer.
+// The serial layer's one table of error numbers.
 #include "platform/serial/internal/serial_io_errors.h"
 
 #include <cerrno>
 
 namespace platform::serial {
+namespace {
 
-IoError ClassifyErrno(int error)
-{
-    switch (error) {
-    case EINTR:
-        return IoError::Interrupted;
-    case EAGAIN:
+using Kind = OpenFailureKind;
+
+constexpr const char kNoSuchDevice[] = "no such device";
+
+// One row per error number that means something particular here. A new failure of an open (a
+// driver's own errno) gets its row: its class, whether a device that just appeared may still
+// show it, and its words.
+constexpr ErrnoMeaning kTable[] = {
+    {EINTR, IoError::Interrupted, Kind::Other, nullptr, OpenHint::None},
+    {EAGAIN, IoError::WouldBlock, Kind::Other, nullptr, OpenHint::None},
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
+    {EWOULDBLOCK, IoError::WouldBlock, Kind::Other, nullptr, OpenHint::None},
 #endif
-        return IoError::WouldBlock;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case EPIPE:
-    case ECONNRESET:
-    case ESHUTDOWN:
-    case ENOTCONN:
-        return IoError::DeviceGone;
-    case ENOTTY:
-    case EINVAL:
-    case EOPNOTSUPP:
-    case ENOSYS:
-        return IoError::NotSupported;
-    default:
-        return IoError::Failed;
+    // Nothing under the name (ENXIO, ENODEV also: a node whose device has gone).
+    {ENOENT, IoError::Failed, Kind::Absent, kNoSuchDevice, OpenHint::PortList},
+    {ENODEV, IoError::DeviceGone, Kind::Absent, kNoSuchDevice, OpenHint::PortList},
+    {ENXIO, IoError::DeviceGone, Kind::Absent, kNoSuchDevice, OpenHint::PortList},
+    // A node that has just appeared may show these for a few seconds (udev setting its group, a
+    // modem manager probing it).
+    {EACCES, IoError::Failed, Kind::Settling, "permission denied", OpenHint::JoinGroup},
+    {EBUSY, IoError::Failed, Kind::Settling, "held by another program", OpenHint::Holder},
+    {ENOTTY, IoError::NotSupported, Kind::Other, "not a serial device (not a terminal)", OpenHint::None},
+    {EPERM, IoError::Failed, Kind::Other, "it is the system console, which is never opened as a port",
+     OpenHint::None},
+    {EIO, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
+    {EPIPE, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
+    {ECONNRESET, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
+    {ESHUTDOWN, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
+    {ENOTCONN, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
+    {EINVAL, IoError::NotSupported, Kind::Other, nullptr, OpenHint::None},
+    {EOPNOTSUPP, IoError::NotSupported, Kind::Other, nullptr, OpenHint::None},
+    {ENOSYS, IoError::NotSupported, Kind::Other, nullptr, OpenHint::None},
+};
+
+constexpr ErrnoMeaning kOther{0, IoError::Failed, Kind::Other, nullptr, OpenHint::None};
+
+} // namespace
+
+const ErrnoMeaning& MeaningOf(int error)
+{
+    for (const ErrnoMeaning& row : kTable) {
+        if (row.error == error)
+            return row;
     }
+    return kOther;
 }
 
 int LockHeldErrno(int flockError)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/serial/internal/device_holders.h"
+#include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/internal/serial_printable.h"
 #include "platform/serial/serial_device_names.h"
 
@@ -64,51 +65,50 @@ std::optional<DeviceHolder> HolderOf(const std::string& path)
     return FindOtherHolder(node.st_rdev);
 }
 
+// "PATH (NAME)", "PATH" when the name is the path, "\"NAME\"" when it leads to no device.
+std::string DeviceInWords(std::string_view fileName, const std::optional<std::string>& path)
+{
+    const std::string_view name = WithoutPrefix(fileName);
+    if (path && *path == name)
+        return PrintableText(*path);
+    if (path)
+        return PrintableText(*path) + " (" + PrintableText(name) + ")";
+    return "\"" + PrintableText(name) + "\"";
+}
+
 } // namespace
+
+std::string DescribeSetUpRefusal(std::string_view fileName, std::string_view what)
+{
+    return "cannot set up " + DeviceInWords(fileName, ResolveDeviceName(fileName)) + ": the device refused " +
+           std::string(what);
+}
 
 std::string DescribeOpenFailure(std::string_view fileName, int error)
 {
-    const std::string_view name = WithoutPrefix(fileName);
     const std::optional<std::string> path = ResolveDeviceName(fileName);
-    std::string line = "cannot open ";
-    if (path && *path == name)
-        line += PrintableText(*path);
-    else if (path)
-        line += PrintableText(*path) + " (" + PrintableText(name) + ")";
-    else
-        line += "\"" + PrintableText(name) + "\"";
-    line += ": ";
+    std::string line = "cannot open " + DeviceInWords(fileName, path) + ": ";
 
-    switch (error) {
-    case EACCES: {
+    const ErrnoMeaning& meaning = MeaningOf(error);
+    line += meaning.words != nullptr ? std::string(meaning.words) : SystemText(error);
+    switch (meaning.hint) {
+    case OpenHint::None:
+        break;
+    case OpenHint::JoinGroup: {
         const std::string group = path ? GroupToJoin(*path) : kUsualGroup;
-        line += "permission denied; join the " + group + " group (sudo adduser $USER " + group +
-                "), then log out and log in again";
+        line += "; join the " + group + " group (sudo adduser $USER " + group + "), then log out and log in again";
         break;
     }
-    case EBUSY:
-        line += "held by another program";
+    case OpenHint::Holder:
         if (const std::optional<DeviceHolder> holder = path ? HolderOf(*path) : std::nullopt)
-            line +=
-                " (" + PrintableText(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
+            line += " (" + PrintableText(holder->name) + ", pid " + std::to_string(holder->pid) + "); close it first";
         else if (path)
             line += "; close it first (fuser -v " + PrintableText(*path) + " names it)";
         else
             line += "; close it first";
         break;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        line += "no such device; the port list offers the serial ports present";
-        break;
-    case ENOTTY:
-        line += "not a serial device (not a terminal)";
-        break;
-    case EPERM:
-        line += "it is the system console, which is never opened as a port";
-        break;
-    default:
-        line += SystemText(error);
+    case OpenHint::PortList:
+        line += "; the port list offers the serial ports present";
         break;
     }
     return line;

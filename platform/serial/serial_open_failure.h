@@ -19,6 +19,8 @@
 //     ENOTTY                 not a serial device (not a terminal)
 //     EPERM                  the system console, which is never opened as a port
 //     anything else          the system's text for the error
+// - DescribeSetUpRefusal(fileName, what) names the device the same way for a set-up the device
+//   refused after it opened.
 // - It opens nothing: it only looks the node's owner group up (stat) for the permission hint, and
 //   for EBUSY the other processes' open files in /proc.
 #pragma once
@@ -29,5 +31,9 @@
 namespace platform::serial {
 
 std::string DescribeOpenFailure(std::string_view fileName, int error);
+
+// A device that opened but refused to be set up: "cannot set up PATH (NAME): the device refused
+// WHAT", PATH and NAME as above.
+std::string DescribeSetUpRefusal(std::string_view fileName, std::string_view what);
 
 } // namespace platform::serial

@@ -14,8 +14,10 @@
 #include <set>
 #include <vector>
 
+#include "platform/kernel/multiple_wait.h"
 #include "platform/serial/internal/serial_printable.h"
 #include "platform/serial/internal/serial_device.h"
+#include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/serial_device_names.h"
 
 namespace platform::serial {
@@ -53,6 +55,11 @@ std::string PathForWords(std::string_view fileName)
 
 } // namespace
 
+OpenFailureKind ClassifyOpenFailure(int error)
+{
+    return MeaningOf(error).open;
+}
+
 bool HasHungUp(HANDLE file)
 {
     if (file == nullptr || file == INVALID_HANDLE_VALUE)
@@ -61,22 +68,32 @@ bool HasHungUp(HANDLE file)
     return device != nullptr && device->HasHungUp();
 }
 
-OpenFailureKind ClassifyOpenFailure(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return OpenFailureKind::Absent;
-    case EACCES:
-    case EBUSY:
-        return OpenFailureKind::Settling;
-    default:
-        return OpenFailureKind::Other;
-    }
-}
-
 struct DeviceArrivalWatch::Watch {
+    // The watch as a wait sees it: ready when the folders changed; taking it reads the changes away.
+    class Handle final : public KernelObject {
+    public:
+        explicit Handle(Watch& watch) : m_watch(watch) {}
+        bool GetWaitEntry(Readiness readiness, WaitEntry* entry) override
+        {
+            if (readiness != Readiness::Input)
+                return false;
+            entry->fd = m_watch.inotify;
+            entry->events = POLLIN;
+            entry->readyNow = m_watch.lookDue;
+            return true;
+        }
+        bool ConsumeReady(Readiness, short) override
+        {
+            if (m_watch.DrainEvents())
+                m_watch.lookDue = true;
+            return m_watch.lookDue;
+        }
+
+    private:
+        Watch& m_watch;
+    };
+
+    Handle handle{*this};
     std::optional<std::string> path;
     int inotify = -1;
     std::set<std::string> folders; // watched already
@@ -117,7 +134,7 @@ struct DeviceArrivalWatch::Watch {
     {
         alignas(inotify_event) char buffer[4096];
         bool any = false;
-        while (read(inotify, buffer, sizeof buffer) > 0)
+        while (inotify >= 0 && read(inotify, buffer, sizeof buffer) > 0)
             any = true;
         return any;
     }
@@ -139,25 +156,38 @@ DeviceArrivalWatch::~DeviceArrivalWatch()
 
 bool DeviceArrivalWatch::WaitForDevice(DWORD timeoutMs)
 {
-    Watch& watch = *m_watch;
     const Clock::time_point deadline = Clock::now() + Milliseconds(timeoutMs);
     for (;;) {
-        const Clock::time_point now = Clock::now();
-        if (watch.lookDue || now - watch.lastLook >= kFallbackLook) {
-            if (watch.Look())
-                return true;
-        }
-        if (now >= deadline)
+        if (LookIfDue())
+            return true;
+        const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
             return false;
-        const Clock::time_point wakeAt = std::min(deadline, watch.lastLook + kFallbackLook);
-        const int waitMs = static_cast<int>(
-            std::max<std::int64_t>(1, std::chrono::ceil<Milliseconds>(wakeAt - now).count()));
-        pollfd entry{watch.inotify, POLLIN, 0};
-        // Without inotify (refused or used up) poll() only sleeps, and the slow look does the work.
-        const int rc = poll(&entry, 1, waitMs);
-        if (rc > 0 && watch.DrainEvents())
-            watch.lookDue = true;
+        HANDLE handle = WaitHandle();
+        MsgWaitForMultipleObjects(1, &handle, FALSE,
+                                  std::min<DWORD>(static_cast<DWORD>(left), std::max<DWORD>(1, MsUntilLook())), 0);
     }
+}
+
+HANDLE DeviceArrivalWatch::WaitHandle() const
+{
+    return &m_watch->handle;
+}
+
+bool DeviceArrivalWatch::LookIfDue()
+{
+    Watch& watch = *m_watch;
+    if (watch.DrainEvents())
+        watch.lookDue = true;
+    if (!watch.lookDue && Clock::now() - watch.lastLook < kFallbackLook)
+        return false;
+    return watch.Look();
+}
+
+DWORD DeviceArrivalWatch::MsUntilLook() const
+{
+    const auto left = std::chrono::ceil<Milliseconds>(m_watch->lastLook + kFallbackLook - Clock::now()).count();
+    return m_watch->lookDue ? 0 : static_cast<DWORD>(std::max<std::int64_t>(0, left));
 }
 
 std::string DescribeDeviceGone(std::string_view fileName, bool reopening)

@@ -11,13 +11,20 @@
 //   earlier line state; closing the handle lets go of the rest. False for an invalid handle.
 // - ClassifyOpenFailure(error) sorts the errno a failed CreateFileA left: Absent (ENOENT, ENODEV,
 //   ENXIO: nothing under the name), Settling (EACCES, EBUSY: a node that has just appeared may
-//   have these for a few seconds, while udev sets its group or a modem manager probes it), Other.
+//   have these for a few seconds, while udev sets its group or a modem manager probes it), Other
+//   (EIO, EHOSTDOWN, ECONNREFUSED, ...: a node that is there but fails). The serial layer's one
+//   table of error numbers decides.
 // - DeviceArrivalWatch(name) watches for a device node under a CreateFileA name (the seam's
 //   mapping included). WaitForDevice(ms) returns true as soon as the name leads to a character
 //   device, false when `ms` pass first. It looks when it is made, whenever the folder that holds
 //   the name's node changes (and, when the name is a symbolic link, the folder its target lies
 //   in), and once a second besides (a folder made later, a change it missed); between those it
 //   sleeps in poll(). It opens nothing but its own inotify descriptor. One thread at a time.
+//   The same watch without blocking, for a caller's own wait: WaitHandle() is a handle for
+//   MsgWaitForMultipleObjects (platform/kernel/multiple_wait.h) that is ready when a watched folder
+//   changed; LookIfDue() looks at the name when a change was seen or the slow look is due, and
+//   is true when that look found a device (false when no look was due); MsUntilLook() is how
+//   long until the slow look is due.
 // - DescribeDeviceGone / DescribeDeviceBack put a vanishing and a return in words for standard
 //   error, one line each without a line break: "PATH went away; it is opened again when it
 //   returns" (or "PATH went away" when it will not be) and "PATH is back". PATH is the device the
@@ -29,12 +36,12 @@
 #include <string_view>
 
 #include "platform/kernel/win_types.h"
+#include "platform/serial/serial_types.h"
 
 namespace platform::serial {
 
 bool HasHungUp(HANDLE file);
 
-enum class OpenFailureKind { Absent, Settling, Other };
 OpenFailureKind ClassifyOpenFailure(int error);
 
 class DeviceArrivalWatch {
@@ -45,6 +52,10 @@ public:
     DeviceArrivalWatch& operator=(const DeviceArrivalWatch&) = delete;
 
     bool WaitForDevice(DWORD timeoutMs);
+
+    HANDLE WaitHandle() const;
+    bool LookIfDue();
+    DWORD MsUntilLook() const;
 
 private:
     struct Watch;

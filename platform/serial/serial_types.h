@@ -1,5 +1,6 @@
 // The serial calls' types and constants: access and open flags, parity, stop bits, modem-line
-// control, the line state (DCB) and the read and write time-outs (COMMTIMEOUTS).
+// control, the line state (DCB), the read and write time-outs (COMMTIMEOUTS), and the kinds of
+// open failure.
 #pragma once
 
 #include "platform/kernel/win_types.h"
@@ -74,3 +75,8 @@ struct COMMTIMEOUTS {
     DWORD WriteTotalTimeoutMultiplier = 0;
     DWORD WriteTotalTimeoutConstant = 0;
 };
+
+namespace platform::serial {
+// What a failed open says about the device (serial_presence.h's ClassifyOpenFailure).
+enum class OpenFailureKind { Absent, Settling, Other };
+} // namespace platform::serial

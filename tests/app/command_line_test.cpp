@@ -1,18 +1,12 @@
 // The command line: what it gives the main dialog, and how the program ends on a bad one.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
-
-extern char** environ;
+#include "tests/support/child_run.h"
 
 namespace {
 
@@ -111,87 +105,12 @@ TEST(CommandLine, HelpAndVersionWinOverWhatFollows)
     EXPECT_EQ(VersionLine("tarvelo"), "tarvelo 1.0.0.1\n");
 }
 
-struct Outcome {
-    int exitCode = -1; // -1: a signal ended it, or it did not end in time
-    std::string out;
-    std::string err;
-};
-
 // Runs the program with `arguments` and a display platform that does not exist: a program that
 // got as far as creating its user interface would abort there, so an exit code proves that no
 // window was made.
-Outcome RunProgram(std::vector<std::string> arguments)
+tarvelo_test::ProgramRun RunProgram(std::vector<std::string> arguments)
 {
-    Outcome outcome;
-    int out[2];
-    int err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return outcome;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-
-    std::string program = TARVELO_PROGRAM;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::string platform = "QT_QPA_PLATFORM=no-such-platform";
-    std::vector<char*> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).starts_with("QT_QPA_PLATFORM="))
-            continue;
-        env.push_back(*entry);
-    }
-    env.push_back(platform.data());
-    env.push_back(nullptr);
-
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        close(err[0]);
-        ADD_FAILURE() << "cannot start " << program;
-        return outcome;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&outcome.out, &outcome.err};
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (poll(fds, 2, 100) <= 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (pollfd& fd : fds) {
-        if (fd.fd >= 0)
-            close(fd.fd);
-    }
-    int status = 0;
-    if (open > 0)
-        kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    if (open == 0 && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
-    return outcome;
+    return tarvelo_test::RunProgram(TARVELO_PROGRAM, std::move(arguments), {"QT_QPA_PLATFORM=no-such-platform"});
 }
 
 TEST(CommandLineProgram, ABadArgumentEndsWithCodeTwoAndNoWindow)
@@ -205,7 +124,7 @@ TEST(CommandLineProgram, ABadArgumentEndsWithCodeTwoAndNoWindow)
     };
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(arguments[1]);
-        const Outcome outcome = RunProgram(arguments);
+        const tarvelo_test::ProgramRun outcome = RunProgram(arguments);
         EXPECT_EQ(outcome.exitCode, 2);
         EXPECT_TRUE(outcome.out.empty()) << outcome.out;
         // One line naming the argument, then the usage.
@@ -218,11 +137,11 @@ TEST(CommandLineProgram, ABadArgumentEndsWithCodeTwoAndNoWindow)
 
 TEST(CommandLineProgram, HelpAndVersionPrintAndEndWithoutAWindow)
 {
-    const Outcome help = RunProgram({"--help"});
+    const tarvelo_test::ProgramRun help = RunProgram({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: tarvelo [PORT]")) << help.out;
     EXPECT_TRUE(help.err.empty()) << help.err;
-    const Outcome version = RunProgram({"--version"});
+    const tarvelo_test::ProgramRun version = RunProgram({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "tarvelo 1.0.0.1\n");
 }

@@ -17,6 +17,7 @@
 #include "platform/serial/serial_api.h"
 #include "platform/serial/internal/serial_device.h"
 #include "platform/serial/serial_presence.h"
+#include "tests/support/device_folder.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -25,19 +26,8 @@ using namespace std::chrono_literals;
 using platform::serial::DeviceArrivalWatch;
 using platform::serial::HasHungUp;
 using platform::serial::OpenFailureKind;
+using tarvelo_test::DescriptorsOn;
 using tarvelo_test::PtyPair;
-
-int DescriptorsOn(dev_t device)
-{
-    int count = 0;
-    for (int fd = 0; fd < 4096; ++fd) {
-        struct stat node {};
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-        if (stat(proc.c_str(), &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == device)
-            ++count;
-    }
-    return count;
-}
 
 HANDLE OpenPort(const std::string& path)
 {
@@ -130,9 +120,7 @@ protected:
     // A link to the pty made beside it and renamed to `path`, as udev makes a node.
     void Appear(const std::string& path)
     {
-        const std::string fresh = std::filesystem::path(path).parent_path() / ".fresh";
-        ASSERT_EQ(symlink(pty.slavePath().c_str(), fresh.c_str()), 0);
-        ASSERT_EQ(rename(fresh.c_str(), path.c_str()), 0);
+        ASSERT_TRUE(tarvelo_test::PlaceLink(pty.slavePath(), path));
     }
 
     // Waits for the device under `name` while `appear` runs on another thread a moment later.

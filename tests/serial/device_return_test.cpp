@@ -3,13 +3,17 @@
 // reached through a link in a folder of the test's own, which the name "com1" is mapped to: a new
 // pseudo-terminal "appears" when a link to it is renamed into place, as udev makes a node.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QMessageBox>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/thread_queue.h"
@@ -24,8 +29,10 @@
 #include "platform/serial/serial_api.h"
 #include "platform/serial/internal/serial_line_control.h"
 #include "serial/PortMessages.h"
+#include "tests/support/device_folder.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/listen_worker.h"
+#include "tests/support/process_census.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/stderr_capture.h"
 
@@ -34,6 +41,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::serial::LineSignal;
+using tarvelo_test::DeviceNumber;
+using tarvelo_test::ProcessHolds;
 using tarvelo_test::PtyPair;
 using tarvelo_test::PumpFor;
 using tarvelo_test::PumpUntil;
@@ -58,33 +67,12 @@ std::vector<std::pair<LineSignal, bool>> TakeSignals()
     return std::exchange(g_signals, {});
 }
 
-// Whether a descriptor of this process is open on the character device `device`.
-bool ProcessHolds(dev_t device)
-{
-    for (int fd = 0; fd < 4096; ++fd) {
-        struct stat node {};
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-        if (stat(proc.c_str(), &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == device)
-            return true;
-    }
-    return false;
-}
-
-dev_t DeviceNumber(const std::string& path)
-{
-    struct stat node {};
-    EXPECT_EQ(stat(path.c_str(), &node), 0) << path;
-    return node.st_rdev;
-}
-
 class DeviceReturnTest : public tarvelo_test::ListenWorkerTest {
 protected:
     void SetUp() override
     {
         ListenWorkerTest::SetUp();
-        char folder[] = "/tmp/tarvelo-dev-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        m_folder = folder;
+        ASSERT_TRUE(m_devices.ok());
         platform::serial_test::MapDeviceName("com1", LinkPath());
         platform::serial_test::SetLineSignalRecorder(&RecordSignal);
         TakeSignals();
@@ -94,20 +82,16 @@ protected:
     {
         ListenWorkerTest::TearDown();
         platform::serial_test::SetLineSignalRecorder(nullptr);
-        unlink(LinkPath().c_str());
-        rmdir(m_folder.c_str());
     }
 
-    std::string LinkPath() const { return m_folder + "/ttyUSB0"; }
+    std::string LinkPath() const { return m_devices.LinkPath(); }
 
     // A new device under the name: a fresh pseudo-terminal whose link is renamed into place.
     PtyPair& Plug()
     {
         auto& pty = ptys.emplace_back(std::make_unique<PtyPair>());
         EXPECT_TRUE(pty->ok()) << pty->error();
-        const std::string fresh = m_folder + "/.fresh";
-        EXPECT_EQ(symlink(pty->slavePath().c_str(), fresh.c_str()), 0);
-        EXPECT_EQ(rename(fresh.c_str(), LinkPath().c_str()), 0);
+        EXPECT_TRUE(m_devices.Place(pty->slavePath()));
         return *pty;
     }
 
@@ -116,7 +100,7 @@ protected:
     {
         pty.CloseMaster();
         pty.CloseSlave();
-        unlink(LinkPath().c_str());
+        m_devices.Remove();
     }
 
     // The dialog's start with DTR and RTS ticked.
@@ -151,7 +135,7 @@ protected:
         return state;
     }
 
-    std::string m_folder;
+    tarvelo_test::DeviceFolder m_devices;
     std::deque<std::unique_ptr<PtyPair>> ptys;
 };
 
@@ -212,7 +196,8 @@ TEST_F(DeviceReturnTest, RequestsWhileAwayAreDroppedButLineTicksAreKept)
 
     RequestSend(worker, "lost");
     EXPECT_TRUE(PostThreadMessageA(worker.id, WM_PORT_LINE_REQUEST, PORT_LINE_RTS, 0));
-    PumpFor(300ms);
+    EXPECT_TRUE(PumpUntil([&] { return platform::thread_queue_test::WaitingMessages(worker.id) == 0; }))
+        << "the worker took its requests while away";
     TakeSignals();
     PtyPair& second = Plug();
     WaitUntilOpened(second);
@@ -281,9 +266,7 @@ TEST_F(DeviceReturnTest, ADeviceHeldForAMomentAfterItAppearsIsOpenedQuietly)
     const int prober = open(second->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(prober, 0);
     ASSERT_EQ(flock(prober, LOCK_EX | LOCK_NB), 0);
-    const std::string fresh = m_folder + "/.fresh";
-    ASSERT_EQ(symlink(second->slavePath().c_str(), fresh.c_str()), 0);
-    ASSERT_EQ(rename(fresh.c_str(), LinkPath().c_str()), 0);
+    ASSERT_TRUE(m_devices.Place(second->slavePath()));
     PumpFor(500ms);
     EXPECT_NE(second->SlaveOutputRate(), 9600u) << "opened while held";
     EXPECT_TRUE(VisibleMessageBoxes().empty());
@@ -318,6 +301,184 @@ TEST_F(DeviceReturnTest, WithTheTickOffTheDeviceIsLetGoButNotOpenedAgain)
     EXPECT_TRUE(PostThreadMessageA(worker.id, WM_PORT_RECONNECT_REQUEST, 0, 1));
     WaitUntilOpened(second);
     ASSERT_NO_FATAL_FAILURE(ExpectReading(second, 'b'));
+}
+
+// After a hang-up the name leads to a node that stays but answers EIO (a Bluetooth link's node,
+// a device that failed; here a pseudo-terminal whose slave is locked): no box, one line on
+// standard error, tried again until it opens.
+TEST_F(DeviceReturnTest, ANodeThatStaysAndAnswersEioIsTriedAgainQuietlyUntilItOpens)
+{
+    StandardErrorCapture stderrCapture;
+    PtyPair& first = Plug();
+    Worker& worker = StartWorker(TRUE);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(first, 'a'));
+    const dev_t firstDevice = DeviceNumber(first.slavePath());
+
+    auto failing = std::make_unique<PtyPair>();
+    ASSERT_TRUE(failing->ok());
+    int lock = 1;
+    ASSERT_EQ(ioctl(failing->masterFd(), TIOCSPTLCK, &lock), 0);
+    ASSERT_TRUE(m_devices.Place(failing->slavePath()));
+    first.CloseMaster();
+    first.CloseSlave();
+    WaitUntilLetGo(firstDevice);
+
+    const std::string failureLine = "Input/output error; tried again until it opens\n";
+    const auto lowered = [&] {
+        std::string text = stderrCapture.Text();
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string expected = failureLine;
+    for (char& c : expected)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(PumpUntil([&] { return lowered().find(expected) != std::string::npos; })) << stderrCapture.Text();
+    // Past the quick retries after the node appeared, and one slow retry more.
+    PumpFor(1200ms);
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
+    EXPECT_TRUE(worker.Running());
+    const std::string text = lowered();
+    EXPECT_EQ(text.find(expected), text.rfind(expected)) << "one line per kind of failure: " << text;
+
+    lock = 0;
+    ASSERT_EQ(ioctl(failing->masterFd(), TIOCSPTLCK, &lock), 0);
+    WaitUntilOpened(*failing);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(*failing, 'b'));
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
+    EXPECT_EQ(window->received, "ab");
+    ptys.push_back(std::move(failing));
+}
+
+// Unplugged and plugged in again thirty times: every return is opened, and the worker keeps no
+// descriptor or thread of an earlier one.
+TEST_F(DeviceReturnTest, ThirtyReturnsLeaveDescriptorsAndThreadsAsTheyWere)
+{
+    PtyPair* current = &Plug();
+    StartWorker(TRUE);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(*current, 'a'));
+    const int descriptors = tarvelo_test::SteadyOpenDescriptors();
+    const int threads = tarvelo_test::ProcessThreads();
+    std::string expected = "a";
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const dev_t device = DeviceNumber(current->slavePath());
+        Unplug(*current);
+        WaitUntilLetGo(device);
+        current = &Plug();
+        WaitUntilOpened(*current);
+        const char probe = static_cast<char>('b' + cycle % 24);
+        ASSERT_NO_FATAL_FAILURE(ExpectReading(*current, probe));
+        expected += probe;
+    }
+    EXPECT_EQ(window->received, expected);
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
+    EXPECT_EQ(tarvelo_test::SteadyOpenDescriptors(), descriptors) << tarvelo_test::DescribeOpenDescriptors();
+    EXPECT_EQ(tarvelo_test::ProcessThreads(), threads);
+}
+
+// The device goes while bytes pour in: what arrived before is counted once, in order (what
+// still waited in the line is lost with it, as on real hardware); no box; opened on its return.
+TEST_F(DeviceReturnTest, AnUnplugDuringAnIncomingFlood)
+{
+    StandardErrorCapture stderrCapture;
+    PtyPair& first = Plug();
+    StartWorker(TRUE);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(first, 'a'));
+    const dev_t firstDevice = DeviceNumber(first.slavePath());
+
+    std::string sent;
+    for (std::size_t i = 0; i < 4 * 1024 * 1024; ++i)
+        sent.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+    std::atomic<bool> unplugNow{false};
+    std::atomic<std::size_t> written{0};
+    // The far end writes until told, then hangs up itself, in the middle of its flood.
+    std::thread farEnd([&] {
+        std::size_t at = 0;
+        while (!unplugNow.load() && at < sent.size()) {
+            pollfd room{first.masterFd(), POLLOUT, 0};
+            if (poll(&room, 1, 50) <= 0)
+                continue;
+            const ssize_t n = write(first.masterFd(), sent.data() + at, std::min<std::size_t>(4096, sent.size() - at));
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            written.store(at);
+        }
+        first.CloseMaster();
+    });
+    EXPECT_TRUE(PumpUntil([&] { return window->received.size() > 128 * 1024; }));
+    unplugNow.store(true);
+    farEnd.join();
+    first.CloseSlave();
+    m_devices.Remove();
+    WaitUntilLetGo(firstDevice);
+    platform::DispatchPendingMessages();
+
+    const std::string got = window->received.substr(1);
+    EXPECT_GT(got.size(), 128u * 1024);
+    EXPECT_LE(got.size(), written.load());
+    EXPECT_TRUE(got == sent.substr(0, got.size())) << "bytes lost, doubled or reordered before the unplug";
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
+    EXPECT_NE(stderrCapture.Text().find("went away"), std::string::npos);
+
+    PtyPair& second = Plug();
+    WaitUntilOpened(second);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(second, 'z'));
+    EXPECT_EQ(window->received, "a" + got + "z");
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
+}
+
+// The returning device is held for a moment by another program that takes no lock (a modem
+// manager probing it, found only by its open files): tried again quietly until it is free.
+TEST_F(DeviceReturnTest, AReturningDeviceHeldForAMomentByAnotherProcessWithoutALock)
+{
+    StandardErrorCapture stderrCapture;
+    PtyPair& first = Plug();
+    StartWorker(TRUE);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(first, 'a'));
+    const dev_t firstDevice = DeviceNumber(first.slavePath());
+    Unplug(first);
+    WaitUntilLetGo(firstDevice);
+
+    PtyPair& second = *ptys.emplace_back(std::make_unique<PtyPair>());
+    ASSERT_TRUE(second.ok());
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t prober = fork();
+    ASSERT_GE(prober, 0);
+    if (prober == 0) {
+        // Only async-signal-safe calls here: the parent has threads. Without the master the child
+        // is a program that holds the port, not the one that made the pair.
+        close(second.masterFd());
+        close(ready[0]);
+        close(release[1]);
+        const int fd = open(second.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        char byte = fd >= 0 ? 'r' : 'x';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'r');
+    ASSERT_TRUE(m_devices.Place(second.slavePath()));
+    EXPECT_TRUE(PumpUntil([&] { return stderrCapture.Text().find("held by another program") != std::string::npos; }))
+        << stderrCapture.Text();
+    PumpFor(200ms);
+    EXPECT_NE(second.SlaveOutputRate(), 9600u) << "opened while held";
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
+
+    close(release[1]);
+    int status = 0;
+    waitpid(prober, &status, 0);
+    close(ready[0]);
+    WaitUntilOpened(second);
+    ASSERT_NO_FATAL_FAILURE(ExpectReading(second, 'b'));
+    EXPECT_TRUE(VisibleMessageBoxes().empty());
 }
 
 } // namespace

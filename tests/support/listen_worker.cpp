@@ -9,6 +9,7 @@
 #include "platform/kernel/threads.h"
 #include "platform/kernel/waitable.h"
 #include "platform/serial/serial_api.h"
+#include "serial/FileSend.h"
 #include "serial/ListenThread.h"
 #include "serial/PortMessages.h"
 #include "serial/SendState.h"
@@ -46,6 +47,7 @@ void ListenWorkerTest::SetUp()
     window = std::make_unique<WorkerPostRecorder>();
     hwnd = RegisterUiWindow(window.get());
     sendState = std::make_shared<SendState>();
+    fileSlot = std::make_shared<FileSendSlot>();
 }
 
 void ListenWorkerTest::TearDown()
@@ -75,6 +77,7 @@ ListenWorker& ListenWorkerTest::StartWorker(const WorkerLine& line)
     start->autoReconnect = line.autoReconnect;
     start->dialog = hwnd;
     start->sendState = sendState;
+    start->fileSlot = fileSlot;
     ListenWorker& worker = workers.emplace_back();
     start->stop = worker.stop;
     unsigned id = 0;

@@ -19,6 +19,7 @@
 #include "platform/messages/window_messages.h"
 #include "tests/support/pty_pair.h"
 
+class FileSendSlot;
 class QMessageBox;
 class SendState;
 
@@ -82,6 +83,8 @@ protected:
     std::unique_ptr<WorkerPostRecorder> window;
     HWND hwnd = 0;
     std::shared_ptr<SendState> sendState;
+    // Where a file send waits for the worker (WM_PORT_FILE_REQUEST); one for every worker.
+    std::shared_ptr<FileSendSlot> fileSlot;
     std::deque<ListenWorker> workers;
 };
 

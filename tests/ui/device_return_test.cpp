@@ -11,23 +11,13 @@
 
 #include "framework/windows/file_dialog.h"
 #include "platform/messages/window_messages.h"
+#include "tests/support/device_folder.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace tarvelo_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool ProcessHolds(dev_t device)
-{
-    for (int fd = 0; fd < 4096; ++fd) {
-        struct stat node {};
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-        if (::stat(proc.c_str(), &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == device)
-            return true;
-    }
-    return false;
-}
 
 std::string FileText(const std::string& path)
 {
@@ -42,10 +32,8 @@ protected:
     void SetUp() override
     {
         MainDialogTest::SetUp();
-        char folder[] = "/tmp/tarvelo-dev-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        m_folder = folder;
-        ASSERT_EQ(::symlink(pty->slavePath().c_str(), LinkPath().c_str()), 0);
+        ASSERT_TRUE(m_devices.ok());
+        ASSERT_TRUE(m_devices.Place(pty->slavePath()));
         platform::serial_test::MapDeviceName("com1", LinkPath());
     }
 
@@ -53,19 +41,12 @@ protected:
     {
         MainDialogTest::TearDown();
         framework_test::SetSaveFileChooser({});
-        ::unlink(LinkPath().c_str());
-        std::remove(LogPath().c_str());
-        ::rmdir(m_folder.c_str());
     }
 
-    std::string LinkPath() const { return m_folder + "/ttyACM0"; }
-    std::string LogPath() const { return m_folder + "/received.log"; }
+    std::string LinkPath() const { return m_devices.LinkPath(); }
+    std::string LogPath() const { return m_devices.folder() + "/received.log"; }
 
-    void Choose(UINT command)
-    {
-        dlg->PostMessage(WM_SYSCOMMAND, command, 0);
-        ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
-    }
+    void Choose(UINT command) { ChooseSystemMenuItem(command); }
 
     // The device goes away; returns once nothing of the program holds it.
     void Unplug()
@@ -74,7 +55,7 @@ protected:
         ASSERT_EQ(::stat(pty->slavePath().c_str(), &node), 0);
         pty->CloseMaster();
         pty->CloseSlave();
-        ::unlink(LinkPath().c_str());
+        m_devices.Remove();
         ASSERT_TRUE(PumpUntil([&] { return !ProcessHolds(node.st_rdev); })) << "the vanished device is held";
     }
 
@@ -83,13 +64,11 @@ protected:
     {
         returned = std::make_unique<PtyPair>();
         EXPECT_TRUE(returned->ok()) << returned->error();
-        const std::string fresh = m_folder + "/.fresh";
-        EXPECT_EQ(::symlink(returned->slavePath().c_str(), fresh.c_str()), 0);
-        EXPECT_EQ(::rename(fresh.c_str(), LinkPath().c_str()), 0);
+        EXPECT_TRUE(m_devices.Place(returned->slavePath()));
         return *returned;
     }
 
-    std::string m_folder;
+    DeviceFolder m_devices{"ttyACM0"};
     std::unique_ptr<PtyPair> returned;
 };
 

@@ -173,4 +173,10 @@ void MainDialogTest::Click(int id)
     PumpUntil([] { return platform::PendingMessageCount() == 0; });
 }
 
+void MainDialogTest::ChooseSystemMenuItem(UINT command)
+{
+    dlg->PostMessage(WM_SYSCOMMAND, command, 0);
+    ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
+}
+
 }  // namespace tarvelo_test

@@ -94,6 +94,8 @@ protected:
     CString Caption() const;
     CString ControlText(int id) const;
     void Click(int id);
+    // Chooses a system-menu item as the menu does (WM_SYSCOMMAND), and lets the dialog handle it.
+    void ChooseSystemMenuItem(UINT command);
 
     std::unique_ptr<PtyPair> pty;
     // The machine the port list sees (empty at first): the dialog never lists this machine's ports.

@@ -48,11 +48,7 @@ protected:
         std::fclose(file);
     }
 
-    void Choose(UINT command)
-    {
-        dlg->PostMessage(WM_SYSCOMMAND, command, 0);
-        ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
-    }
+    void Choose(UINT command) { ChooseSystemMenuItem(command); }
 
     // Starts sending `path` through the open-dialog seam.
     void SendFile(const std::string& path)

@@ -158,12 +158,7 @@ protected:
         return -1;
     }
 
-    // Chooses a system-menu item as the menu does, and lets the dialog handle it.
-    void Choose(UINT command)
-    {
-        dlg->PostMessage(WM_SYSCOMMAND, command, 0);
-        ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
-    }
+    void Choose(UINT command) { ChooseSystemMenuItem(command); }
 
     const CMenu::Item* MenuItem(UINT command) const
     {

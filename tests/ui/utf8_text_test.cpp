@@ -16,11 +16,7 @@ using namespace std::chrono_literals;
 
 class Utf8TextTest : public MainDialogTest {
 protected:
-    void ToggleUtf8()
-    {
-        dlg->PostMessage(WM_SYSCOMMAND, IDM_UTF8_TEXT, 0);
-        ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
-    }
+    void ToggleUtf8() { ChooseSystemMenuItem(IDM_UTF8_TEXT); }
     bool Ticked() const
     {
         for (const CMenu::Item& item : dlg->GetSystemMenu(FALSE)->Items()) {

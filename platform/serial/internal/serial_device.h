@@ -35,6 +35,12 @@ public:
 
     ~SerialDevice() override;
     SerialDevice* AsSerialDevice() override { return this; }
+    // Input: bytes read ahead, or the device's descriptor to poll; a device failed for good (gone,
+    // or a line error with nothing left to hand out) is never ready. Output: room to write, or
+    // at once on a failed device (its write fails at once).
+    bool GetWaitEntry(Readiness readiness, WaitEntry* entry) override;
+    // A hang-up the wait saw is remembered for the next read, which returns at once otherwise.
+    bool ConsumeReady(Readiness readiness, short revents) override;
 
     bool GetState(DCB* dcb);
     bool SetState(const DCB& dcb);
@@ -88,6 +94,7 @@ private:
     bool m_gone = false;      // hang-up, EIO or another permanent failure
     bool m_hungUp = false;    // the device went away (poll's hang-up, EIO, ENXIO, ENODEV)
     bool m_lastFillHungUp = false; // FillBuffer's error was the device going away
+    bool m_waitSawHangUp = false;  // a wait's poll reported a hang-up
 };
 
 } // namespace platform::serial

@@ -1,9 +1,13 @@
 // Internal to platform/serial, not part of its interface: only the wing and its tests include it.
-// How the serial layer reads errno: the one place that decides what an error number means for a
-// read, a write, a wait or an optional ioctl.
+// What an error number means to the serial layer, in one table (serial_io_errors.cpp): its class
+// for a read, a write, a wait or an optional ioctl; what it says about a device that failed to
+// open (OpenFailureKind, serial_types.h); and the user's words for that failure
+// (serial_open_failure.h). Every caller asks here.
 #pragma once
 
 #include <cerrno>
+
+#include "platform/serial/serial_types.h"
 
 namespace platform::serial {
 
@@ -15,7 +19,30 @@ enum class IoError {
     Failed,       // anything else
 };
 
-IoError ClassifyErrno(int error);
+// The advice after a failed open's reason, where there is one.
+enum class OpenHint {
+    None,
+    JoinGroup, // the group that may use the node
+    Holder,    // the program that holds it, or how to find it
+    PortList,  // the port list offers the ports present
+};
+
+struct ErrnoMeaning {
+    int error;
+    IoError io;
+    OpenFailureKind open;
+    // A failed open's reason; null: the system's own text for the error.
+    const char* words;
+    OpenHint hint;
+};
+
+// The row for `error`; for a number the table lacks: Failed, Other, the system's text, no hint.
+const ErrnoMeaning& MeaningOf(int error);
+
+inline IoError ClassifyErrno(int error)
+{
+    return MeaningOf(error).io;
+}
 
 // Runs a system call until it is not interrupted by a signal; its result.
 template <typename Call> auto RetryInterrupted(Call call)
