@@ -59,12 +59,12 @@ std::string HexViewNeedle(const std::string& typed)
 } // namespace
 
 struct CTarveloDlg::FindRun {
-    CString text;        // the box's text when the search began (later bytes are not searched)
-    std::string needle;  // in the box's bytes
+    CString text;       // the box's text when the search began (later bytes are not searched)
+    std::string needle; // in the box's bytes
     bool matchCase = false;
     bool down = true;
-    bool hexPairs = false;  // the needle is hex pairs: a match must be whole pairs
-    INT_PTR selStart = 0;   // the selection before the search, put back when nothing is found
+    bool hexPairs = false; // the needle is hex pairs: a match must be whole pairs
+    INT_PTR selStart = 0;  // the selection before the search, put back when nothing is found
     INT_PTR selEnd = 0;
     std::unique_ptr<CStringFind> search;
 };
@@ -131,14 +131,15 @@ void CTarveloDlg::StartFind(bool down)
         return;
     auto run = std::make_shared<FindRun>();
     GetDlgItemText(IDC_EDIT_RECEIVE, run->text);
-    box->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&run->selStart), reinterpret_cast<LPARAM>(&run->selEnd));
+    box->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&run->selStart),
+                     reinterpret_cast<LPARAM>(&run->selEnd));
     run->down = down;
     run->matchCase = m_bFindMatchCase != 0;
     if (m_bShownHex)
         run->needle = HexViewNeedle(m_strFindWhat.ToStdString());
     if (!run->needle.empty()) {
         run->hexPairs = true;
-        run->matchCase = true;  // folded to the view's lower-case digits already
+        run->matchCase = true; // folded to the view's lower-case digits already
     } else {
         // What the box shows is read in its decoding: UTF-8 text is searched as UTF-8 bytes.
         run->needle = (m_bUtf8Text ? GbkToUtf8(m_strFindWhat) : m_strFindWhat).ToStdString();
@@ -213,7 +214,8 @@ void CTarveloDlg::RunFindSlice()
         return;
     case CStringFind::Result::NotFound: {
         if (box != nullptr)
-            box->SendMessage(EM_SETSEL, static_cast<WPARAM>(m_findRun->selStart), static_cast<LPARAM>(m_findRun->selEnd));
+            box->SendMessage(EM_SETSEL, static_cast<WPARAM>(m_findRun->selStart),
+                             static_cast<LPARAM>(m_findRun->selEnd));
         StopFind();
         OpenFindWindow();
         m_findDlg->SetStatus(ui_text::kFindNotFoundPrefix + m_strFindWhat + ui_text::kFindNotFoundSuffix);

@@ -10,8 +10,7 @@ void ReceiveStamps::Restart()
 
 ReceiveStamps::Marks ReceiveStamps::Next(BYTE byte, DWORD tick)
 {
-    const bool textBegins =
-        m_textFresh || m_lastByte == '\n' || (m_lastByte == '\r' && byte != '\n');
+    const bool textBegins = m_textFresh || m_lastByte == '\n' || (m_lastByte == '\r' && byte != '\n');
     const bool hexBegins = m_hexFresh || m_lastByte == 0x0a || tick - m_lastTick >= kHexPauseMs;
     Marks marks;
     if (m_on) {

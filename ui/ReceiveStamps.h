@@ -18,7 +18,7 @@ public:
     // What to add before a received byte, in each rendering.
     struct Marks {
         bool textStamp = false;
-        bool hexBreak = false;  // a line feed, then the stamp
+        bool hexBreak = false; // a line feed, then the stamp
         bool hexStamp = false;
     };
 
@@ -36,7 +36,7 @@ public:
 
 private:
     bool m_on = false;
-    bool m_textFresh = true;  // nothing in the text rendering yet
+    bool m_textFresh = true; // nothing in the text rendering yet
     bool m_hexFresh = true;
     BYTE m_lastByte = 0;
     DWORD m_lastTick = 0;

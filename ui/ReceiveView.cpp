@@ -2,7 +2,6 @@
 // pause and clear, the time stamps that begin lines, and the received count in the status bar and
 // the caption.
 #include "framework/windows/edit_messages.h"
-#include "platform/messages/window_messages.h"
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"
@@ -83,6 +82,8 @@ LRESULT CTarveloDlg::OnPortWorkerExit(WPARAM, LPARAM)
 
 void CTarveloDlg::OnBnClickedHexDisplay()
 {
+    // A search runs over the text shown when it began.
+    StopFind();
     m_bHexDisplay = m_bHexDisplay == 0 ? 1 : 0;
     // Meant: the receive message with lParam 0 rebuilds the box in the other rendering without
     // counting or logging a byte.
@@ -96,6 +97,7 @@ void CTarveloDlg::OnBnClickedPauseReceive()
 
 void CTarveloDlg::OnBnClickedClear()
 {
+    StopFind();
     m_strRecvHex.Empty();
     m_strRecvText.Empty();
     m_strReceive.Empty();

@@ -47,7 +47,7 @@ bool CStringFind::StepDown()
 {
     const size_type length = m_text.GetLength();
     const auto n = static_cast<size_type>(m_needle.size());
-    const size_type lastStart = length - n;  // the last start where a match fits
+    const size_type lastStart = length - n; // the last start where a match fits
     if (m_next > lastStart) {
         m_searched = m_total;
         m_result = Result::NotFound;
@@ -82,7 +82,8 @@ bool CStringFind::StepUp()
     const char* data = m_window.data();
     const char* last = nullptr;
     for (const char* at = data; at < data + m_window.size();) {
-        const void* hit = memmem(at, static_cast<std::size_t>(data + m_window.size() - at), m_needle.data(), m_needle.size());
+        const void* hit = memmem(at, static_cast<std::size_t>(data + m_window.size() - at), m_needle.data(),
+                                 m_needle.size());
         if (hit == nullptr)
             break;
         last = static_cast<const char*>(hit);

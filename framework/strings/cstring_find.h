@@ -47,7 +47,7 @@ private:
     std::string m_needle;
     bool m_matchCase;
     bool m_down;
-    size_type m_next;  // down: the first start still to look at; up: the end of starts still to look at
+    size_type m_next; // down: the first start still to look at; up: the end of starts still to look at
     size_type m_match = -1;
     size_type m_searched = 0;
     size_type m_total = 0;

@@ -124,7 +124,8 @@ CFindReplaceDialog::~CFindReplaceDialog()
 
 BOOL CFindReplaceDialog::Create(BOOL findDialogOnly, const CString& findWhat, DWORD flags, CWnd* owner)
 {
-    QWidget* ownerWidget = owner != nullptr && owner->Widget() != nullptr ? owner->Widget()->window() : nullptr;
+    QWidget* ownerWidget =
+        owner != nullptr && owner->Widget() != nullptr ? owner->Widget()->window() : nullptr;
     if (!findDialogOnly || ownerWidget == nullptr)
         return FALSE;
     m_impl->owner = owner->GetSafeHwnd();

@@ -56,9 +56,8 @@ public:
     // The window's widget (for tests), or null before Create.
     QWidget* Widget() const;
 
-    struct Impl;  // find_dialog.cpp
+    struct Impl; // find_dialog.cpp
 
 private:
     std::unique_ptr<Impl> m_impl;
 };
-

@@ -77,7 +77,8 @@ private:
     QMenu* m_menu;
 };
 
-void AddItems(QMenu* menu, const CMenu& items, const QWidget& window)
+// `hwnd`, not the object: a window that has gone by the time of the choice gets nothing.
+void AddItems(QMenu* menu, const CMenu& items, const QWidget& window, HWND hwnd)
 {
     QActionGroup* group = nullptr;
     for (const CMenu::Item& item : items.Items()) {
@@ -88,7 +89,7 @@ void AddItems(QMenu* menu, const CMenu& items, const QWidget& window)
         }
         if (item.popup != nullptr) {
             QMenu* sub = menu->addMenu(GbkToUnicode(item.text));
-            AddItems(sub, *item.popup, window);
+            AddItems(sub, *item.popup, window, hwnd);
             group = nullptr;
             continue;
         }
@@ -98,6 +99,9 @@ void AddItems(QMenu* menu, const CMenu& items, const QWidget& window)
         // A checkable action is what assistive technology reads as a checkable item.
         action->setCheckable(item.checkable);
         action->setChecked((item.flags & MF_CHECKED) != 0);
+        const UINT_PTR id = item.id;
+        QObject::connect(action, &QAction::triggered, menu,
+                         [hwnd, id] { ::PostMessageA(hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0); });
         if (item.radio) {
             // Neighbouring choices of one group show as such (round marks).
             if (group == nullptr)
@@ -126,13 +130,7 @@ QMenu* ShowSystemMenu(CWnd* window, POINT screenPos)
     auto* menu = new QMenu(widget);
     menu->setObjectName(QString::fromLatin1(kMenuName));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    AddItems(menu, *systemMenu, *widget);
-    // The handle, not the object: a window that has gone by the time of the choice gets nothing.
-    // A submenu's choice reaches the top menu's triggered signal too.
-    const HWND hwnd = window->GetSafeHwnd();
-    QObject::connect(menu, &QMenu::triggered, menu, [hwnd](QAction* action) {
-        ::PostMessageA(hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(action->data().value<quintptr>()), 0);
-    });
+    AddItems(menu, *systemMenu, *widget, window->GetSafeHwnd());
     // A menu shows the usual arrow, whatever the window had set.
     RestoreUsualCursor();
     menu->popup(QPoint(screenPos.x, screenPos.y));

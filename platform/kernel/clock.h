@@ -30,4 +30,4 @@ void NoteInputTime(DWORD tick);
 // The time a message posted now by the calling thread carries: its input time once it has taken
 // input, otherwise the present tick.
 DWORD MessageTimeForPost();
-}  // namespace platform
+} // namespace platform

@@ -34,7 +34,7 @@ CString TextWith(size_type length, const std::string& needle, size_type at)
 
 struct FindCase {
     const char* name;
-    size_type at;  // where the needle is written
+    size_type at; // where the needle is written
     bool down;
     size_type from;
 };
@@ -53,18 +53,17 @@ constexpr size_type kBlock = CString::kBlockSize;
 constexpr size_type kWindow = CStringFind::kWindow;
 constexpr size_type kEnd = kWindow * 2 + 1000;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CStringFindBorders,
-    ::testing::Values(FindCase{"AtTheStart", 0, true, 0},
-                      FindCase{"AcrossABlockBorder", kBlock - 2, true, 0},
-                      FindCase{"AcrossTheSecondBlockBorder", 2 * kBlock - 4, true, 10},
-                      FindCase{"AcrossAWindowBorder", kWindow - 3, true, 0},
-                      FindCase{"AtTheVeryEnd", kEnd - 5, true, 0},
-                      FindCase{"UpAtTheStart", 0, false, kEnd},
-                      FindCase{"UpAcrossABlockBorder", kBlock - 1, false, kEnd},
-                      FindCase{"UpAcrossAWindowBorder", kEnd - kWindow - 2, false, kEnd},
-                      FindCase{"UpAtTheVeryEnd", kEnd - 5, false, kEnd}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CStringFindBorders,
+                         ::testing::Values(FindCase{"AtTheStart", 0, true, 0},
+                                           FindCase{"AcrossABlockBorder", kBlock - 2, true, 0},
+                                           FindCase{"AcrossTheSecondBlockBorder", 2 * kBlock - 4, true, 10},
+                                           FindCase{"AcrossAWindowBorder", kWindow - 3, true, 0},
+                                           FindCase{"AtTheVeryEnd", kEnd - 5, true, 0},
+                                           FindCase{"UpAtTheStart", 0, false, kEnd},
+                                           FindCase{"UpAcrossABlockBorder", kBlock - 1, false, kEnd},
+                                           FindCase{"UpAcrossAWindowBorder", kEnd - kWindow - 2, false, kEnd},
+                                           FindCase{"UpAtTheVeryEnd", kEnd - 5, false, kEnd}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CStringFind, DirectionTakesTheNextMatchFromTheStartingPoint)
 {
