@@ -152,13 +152,14 @@ void CTarveloDlg::StartFind(bool down)
 
 void CTarveloDlg::StopFind()
 {
-    if (m_findRun == nullptr)
-        return;
+    const bool running = m_findRun != nullptr;
     m_findRun.reset();
-    KillTimer(IDT_FIND);
+    if (running)
+        KillTimer(IDT_FIND);
     if (m_findDlg != nullptr) {
         m_findDlg->SetSearching(FALSE);
-        m_findDlg->SetStatus(CString());
+        if (running)
+            m_findDlg->SetStatus(CString());
     }
 }
 

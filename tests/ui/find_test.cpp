@@ -205,5 +205,23 @@ TEST_F(FindTest, F3AndShiftF3FindAgainFromTheReceiveBoxAndCtrlFOpensTheWindow)
     EXPECT_EQ(ReceiveBoxText().ToStdString(), "ab ab ab") << "Ctrl+F typed nothing";
 }
 
+// While a search runs, Escape in the find window stops it (the window says so and stays); the next
+// Escape closes the window.
+TEST_F(FindTest, EscapeStopsARunningSearchBeforeItClosesTheWindow)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForPortOpen());
+    Choose(IDM_FIND);
+    ASSERT_NE(FindWindow(), nullptr);
+    dlg->m_findDlg->SetSearching(TRUE); // as a search that outlasts its first slice marks it
+    QTest::keyClick(Field(), Qt::Key_Escape);
+    PumpFor(50ms);
+    EXPECT_TRUE(FindWindow()->isVisible());
+    EXPECT_EQ(Status(), Utf8("查找已停止"));
+    QTest::keyClick(Field(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !FindWindow()->isVisible(); }));
+    EXPECT_FALSE(dlg->IsEnded());
+}
+
 } // namespace
 } // namespace tarvelo_test
