@@ -1,6 +1,6 @@
 // The system-menu items below About: the modem lines, a break, the receive log, following new
-// data, auto-reconnect, UTF-8 text, sending a file, the send line end, time stamps and find. The port is the worker's: line, break and auto-reconnect requests go
-// to it through its thread queue.
+// data, auto-reconnect, UTF-8 text, sending a file, the send line end, time stamps and find. The
+// port is the worker's: line, break and auto-reconnect requests go to it through its thread queue.
 #include "framework/app/win_app.h"
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
@@ -40,7 +40,8 @@ void CTarveloDlg::AppendSystemMenuTools()
     systemMenu->CheckMenuRadioItem(IDM_LINE_END_NONE, IDM_LINE_END_CRLF, m_nSendLineEnd, MF_BYCOMMAND);
     systemMenu->AppendMenu(MF_STRING, IDM_TIMESTAMPS, ui_text::kMenuTimestamps);
     systemMenu->AppendMenu(MF_STRING, IDM_FIND, ui_text::kMenuFind);
-    for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA, IDM_UTF8_TEXT, IDM_TIMESTAMPS})
+    for (UINT command :
+         {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA, IDM_UTF8_TEXT, IDM_TIMESTAMPS})
         systemMenu->CheckMenuItem(command, MF_BYCOMMAND | MF_UNCHECKED);
     systemMenu->CheckMenuItem(IDM_AUTO_RECONNECT,
                               MF_BYCOMMAND | (m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED));

@@ -70,7 +70,8 @@ private:
     void AddStamps(const ReceiveStamps::Marks& marks, DWORD readTick);
     void AppendSystemMenuAbout();
     // The system-menu items below About: modem lines, break, the receive log, following new
-    // data, auto-reconnect (ui/SystemMenuTools.cpp).
+    // data, auto-reconnect, UTF-8 text, sending a file, the send line end, time stamps and find
+    // (ui/SystemMenuTools.cpp).
     void AppendSystemMenuTools();
     // Carries out one of those items; false when `command` is none of them.
     bool OnSystemMenuTool(UINT command);
@@ -94,7 +95,8 @@ private:
     bool TranslateFindKeys(const MSG* msg);
     LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
     void StartFind(bool down);
-    // Ends the running search, if any, and clears the find window's status.
+    // Ends the running search, if any (the find window.s status is cleared then), and lets Escape
+    // close the find window again.
     void StopFind();
     // Searches for one slice; then selects the match, says "not found", or goes on at the timer.
     void RunFindSlice();
