@@ -95,7 +95,7 @@ private:
     bool TranslateFindKeys(const MSG* msg);
     LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
     void StartFind(bool down);
-    // Ends the running search, if any (the find window.s status is cleared then), and lets Escape
+    // Ends the running search, if any (the find window's status is cleared then), and lets Escape
     // close the find window again.
     void StopFind();
     // Searches for one slice; then selects the match, says "not found", or goes on at the timer.
