@@ -33,7 +33,15 @@
 #define IDM_AUTO_RECONNECT 0x0070
 #define IDM_UTF8_TEXT 0x0080
 #define IDM_SEND_FILE 0x0090
+// The line end added after each text send: one of four, in this order.
+#define IDM_LINE_END_NONE 0x00A0
+#define IDM_LINE_END_CR 0x00B0
+#define IDM_LINE_END_LF 0x00C0
+#define IDM_LINE_END_CRLF 0x00D0
+#define IDM_TIMESTAMPS 0x00E0
+#define IDM_FIND 0x00F0
 #define IDT_AUTO_SEND 1
 #define IDT_LOG_FLUSH 2
+#define IDT_FIND 3
 
 #define VS_VERSION_INFO 1

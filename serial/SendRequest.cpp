@@ -23,10 +23,13 @@ void HandleSendRequest(CSerialCom& port, const SendState& sendState, HWND dialog
 {
     CString text;
     BOOL hex = FALSE;
-    sendState.Take(text, hex);
+    CString lineEnd;
+    sendState.Take(text, hex, lineEnd);
     const CString::size_type length = text.GetLength();
     if (!hex) {
-        text.ForEachChunk(0, length, [&](const char* bytes, CString::size_type count) {
+        // The chosen line end follows the text (also an empty one: a bare line end is a send).
+        text += lineEnd;
+        text.ForEachChunk(0, text.GetLength(), [&](const char* bytes, CString::size_type count) {
             for (CString::size_type i = 0; i < count; ++i)
                 WriteOneByte(port, static_cast<BYTE>(bytes[i]), dialog);
         });

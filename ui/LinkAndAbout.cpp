@@ -65,5 +65,7 @@ BOOL CTarveloDlg::PreTranslateMessage(MSG* pMsg)
         if (LinkArea(m_wndStatusBar, &area) && PtInRect(&area, pMsg->pt))
             ShellExecuteA(0, "open", ui_text::kLinkAddress, nullptr, nullptr, SW_SHOW);
     }
+    if (TranslateFindKeys(pMsg))
+        return TRUE;
     return CWnd::PreTranslateInput(pMsg);
 }

@@ -1,5 +1,7 @@
 // The receive view and its counter: both renderings of the received bytes, the displayed text,
-// pause and clear, and the received count in the status bar and the caption.
+// pause and clear, the time stamps that begin lines, and the received count in the status bar and
+// the caption.
+#include "framework/windows/edit_messages.h"
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"
@@ -14,6 +16,11 @@ LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
         m_bShownHex = m_bHexDisplay;
     }
     if (m_bPauseReceive == 0 && lParam == 1) {
+        // The worker's read time of the byte, carried by the message.
+        const DWORD readTick = static_cast<DWORD>(GetMessageTime());
+        const ReceiveStamps::Marks marks = m_stamps.Next(static_cast<BYTE>(wParam), readTick);
+        if (marks.textStamp || marks.hexStamp)
+            AddStamps(marks, readTick);
         m_strRecvText.AppendFormat("%c", static_cast<int>(wParam));
         m_strRecvHex.AppendFormat("%02x ", static_cast<unsigned>(wParam));
         if (m_bHexDisplay)
@@ -27,6 +34,35 @@ LRESULT CTarveloDlg::OnPortRxByte(WPARAM wParam, LPARAM lParam)
     if (m_bFollowNewData)
         ScrollReceiveToEnd();
     return 0;
+}
+
+void CTarveloDlg::AddStamps(const ReceiveStamps::Marks& marks, DWORD readTick)
+{
+    const CString& stamp = m_stamps.Stamp(readTick);
+    if (marks.textStamp) {
+        m_strRecvText += stamp;
+        if (!m_bHexDisplay)
+            m_strReceive += stamp;
+    }
+    if (marks.hexBreak) {
+        m_strRecvHex += '\n';
+        if (m_bHexDisplay)
+            m_strReceive += '\n';
+    }
+    if (marks.hexStamp) {
+        m_strRecvHex += stamp;
+        if (m_bHexDisplay)
+            m_strReceive += stamp;
+    }
+}
+
+void CTarveloDlg::ShowTimestamps()
+{
+    m_stamps.SetOn(m_bTimestamps != 0);
+    // Stamps already shown keep their colour after the tick is cleared.
+    CWnd* box = GetDlgItem(IDC_EDIT_RECEIVE);
+    if (m_bTimestamps && box != nullptr)
+        box->SendMessage(EM_SETLINETIMES, TRUE, 0);
 }
 
 void CTarveloDlg::UpdateReceiveStatus()
@@ -46,6 +82,8 @@ LRESULT CTarveloDlg::OnPortWorkerExit(WPARAM, LPARAM)
 
 void CTarveloDlg::OnBnClickedHexDisplay()
 {
+    // A search runs over the text shown when it began.
+    StopFind();
     m_bHexDisplay = m_bHexDisplay == 0 ? 1 : 0;
     // Meant: the receive message with lParam 0 rebuilds the box in the other rendering without
     // counting or logging a byte.
@@ -59,8 +97,10 @@ void CTarveloDlg::OnBnClickedPauseReceive()
 
 void CTarveloDlg::OnBnClickedClear()
 {
+    StopFind();
     m_strRecvHex.Empty();
     m_strRecvText.Empty();
     m_strReceive.Empty();
+    m_stamps.Restart();
     UpdateData(FALSE);
 }

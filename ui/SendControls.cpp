@@ -13,12 +13,16 @@ void CTarveloDlg::OnBnClickedSend()
     PostThreadMessageA(m_dwListenThreadId, WM_PORT_SEND_REQUEST, 0, 0);
 }
 
-// Meant: the dialog has two timers, so the log's is taken by its id and every other id is the
+// Meant: the log's and the find's timers are taken by their ids and every other id is the
 // auto-send timer.
 void CTarveloDlg::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == IDT_LOG_FLUSH) {
         FlushLog();
+        return;
+    }
+    if (nIDEvent == IDT_FIND) {
+        RunFindSlice();
         return;
     }
     GetDlgItemText(IDC_EDIT_SEND, m_strSend);

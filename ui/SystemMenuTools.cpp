@@ -1,6 +1,6 @@
 // The system-menu items below About: the modem lines, a break, the receive log, following new
-// data and auto-reconnect. The port is the worker's: line, break and auto-reconnect requests go
-// to it through its thread queue.
+// data, auto-reconnect, UTF-8 text, sending a file, the send line end, time stamps and find. The
+// port is the worker's: line, break and auto-reconnect requests go to it through its thread queue.
 #include "framework/app/win_app.h"
 #include "framework/windows/file_dialog.h"
 #include "framework/windows/menu.h"
@@ -31,7 +31,17 @@ void CTarveloDlg::AppendSystemMenuTools()
     systemMenu->AppendMenu(MF_STRING, IDM_AUTO_RECONNECT, ui_text::kMenuAutoReconnect);
     systemMenu->AppendMenu(MF_STRING, IDM_UTF8_TEXT, ui_text::kMenuUtf8Text);
     systemMenu->AppendMenu(MF_STRING, IDM_SEND_FILE, ui_text::kMenuSendFile);
-    for (UINT command : {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA, IDM_UTF8_TEXT})
+    CMenu lineEnds;
+    lineEnds.AppendMenu(MF_STRING, IDM_LINE_END_NONE, ui_text::kMenuLineEndNone);
+    lineEnds.AppendMenu(MF_STRING, IDM_LINE_END_CR, ui_text::kMenuLineEndCr);
+    lineEnds.AppendMenu(MF_STRING, IDM_LINE_END_LF, ui_text::kMenuLineEndLf);
+    lineEnds.AppendMenu(MF_STRING, IDM_LINE_END_CRLF, ui_text::kMenuLineEndCrLf);
+    systemMenu->AppendMenu(MF_POPUP, lineEnds, ui_text::kMenuLineEnd);
+    systemMenu->CheckMenuRadioItem(IDM_LINE_END_NONE, IDM_LINE_END_CRLF, m_nSendLineEnd, MF_BYCOMMAND);
+    systemMenu->AppendMenu(MF_STRING, IDM_TIMESTAMPS, ui_text::kMenuTimestamps);
+    systemMenu->AppendMenu(MF_STRING, IDM_FIND, ui_text::kMenuFind);
+    for (UINT command :
+         {IDM_DTR, IDM_RTS, IDM_LOG_TO_FILE, IDM_FOLLOW_NEW_DATA, IDM_UTF8_TEXT, IDM_TIMESTAMPS})
         systemMenu->CheckMenuItem(command, MF_BYCOMMAND | MF_UNCHECKED);
     systemMenu->CheckMenuItem(IDM_AUTO_RECONNECT,
                               MF_BYCOMMAND | (m_bAutoReconnect ? MF_CHECKED : MF_UNCHECKED));
@@ -81,8 +91,40 @@ bool CTarveloDlg::OnSystemMenuTool(UINT command)
     case IDM_SEND_FILE:
         ToggleSendFile();
         return true;
+    case IDM_LINE_END_NONE:
+    case IDM_LINE_END_CR:
+    case IDM_LINE_END_LF:
+    case IDM_LINE_END_CRLF:
+        m_nSendLineEnd = command;
+        if (systemMenu != nullptr)
+            systemMenu->CheckMenuRadioItem(IDM_LINE_END_NONE, IDM_LINE_END_CRLF, command, MF_BYCOMMAND);
+        PublishSendState();
+        return true;
+    case IDM_TIMESTAMPS:
+        m_bTimestamps = m_bTimestamps == 0 ? 1 : 0;
+        if (systemMenu != nullptr)
+            systemMenu->CheckMenuItem(command, m_bTimestamps ? MF_CHECKED : MF_UNCHECKED);
+        ShowTimestamps();
+        return true;
+    case IDM_FIND:
+        OpenFindWindow();
+        return true;
     default:
         return false;
+    }
+}
+
+CString CTarveloDlg::SendLineEnd() const
+{
+    switch (m_nSendLineEnd) {
+    case IDM_LINE_END_CR:
+        return "\r";
+    case IDM_LINE_END_LF:
+        return "\n";
+    case IDM_LINE_END_CRLF:
+        return "\r\n";
+    default:
+        return CString();
     }
 }
 

@@ -35,6 +35,7 @@ ON_WM_QUERYDRAGICON()
 ON_MESSAGE(WM_PORT_RX_BYTE, &CTarveloDlg::OnPortRxByte)
 ON_MESSAGE(WM_PORT_TX_BYTE, &CTarveloDlg::OnPortTxByte)
 ON_MESSAGE(WM_PORT_WORKER_EXIT, &CTarveloDlg::OnPortWorkerExit)
+ON_MESSAGE(WM_FINDREPLACE, &CTarveloDlg::OnFindReplace)
 ON_WM_TIMER()
 ON_WM_SETCURSOR()
 ON_WM_CLOSE()
@@ -185,5 +186,6 @@ void CTarveloDlg::OnDestroy()
 void CTarveloDlg::PublishSendState()
 {
     // The send box's text form goes out as UTF-8 while the UTF-8 tick is on; hex pairs are hex.
-    m_sendState->Publish(m_bUtf8Text && !m_bHexSend ? GbkToUtf8(m_strSend) : m_strSend, m_bHexSend);
+    m_sendState->Publish(m_bUtf8Text && !m_bHexSend ? GbkToUtf8(m_strSend) : m_strSend, m_bHexSend,
+                         SendLineEnd());
 }

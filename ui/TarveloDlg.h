@@ -8,10 +8,12 @@
 #include "framework/windows/combo_box.h"
 #include "framework/strings/cstring.h"
 #include "framework/windows/dialog.h"
+#include "framework/windows/find_dialog.h"
 #include "framework/sync/event.h"
 #include "framework/windows/status_bar.h"
 #include "res/resource.h"
 #include "ui/ReceiveLog.h"
+#include "ui/ReceiveStamps.h"
 #include "ui/StartSettings.h"
 
 class FileSend;
@@ -64,9 +66,12 @@ protected:
 
 private:
     void UpdateReceiveStatus();
+    // Adds the stamps (and the hex row's line feed) that go before a received byte.
+    void AddStamps(const ReceiveStamps::Marks& marks, DWORD readTick);
     void AppendSystemMenuAbout();
     // The system-menu items below About: modem lines, break, the receive log, following new
-    // data, auto-reconnect (ui/SystemMenuTools.cpp).
+    // data, auto-reconnect, UTF-8 text, sending a file, the send line end, time stamps and find
+    // (ui/SystemMenuTools.cpp).
     void AppendSystemMenuTools();
     // Carries out one of those items; false when `command` is none of them.
     bool OnSystemMenuTool(UINT command);
@@ -78,6 +83,25 @@ private:
     void ScrollReceiveToEnd();
     // The receive box's text form and the send text in UTF-8 or GBK, as the UTF-8 tick says.
     void ShowTextDecoding();
+    // The bytes the line-end choice adds after a text send.
+    CString SendLineEnd() const;
+    // Tells the receive box whether lines may begin with time stamps (drawn quieter).
+    void ShowTimestamps();
+    // Find (ui/FindInReceive.cpp): opens the find window, or brings it forward; finds the next
+    // match of its text in the direction given (F3, Shift+F3).
+    void OpenFindWindow();
+    void FindAgain(bool down);
+    // Ctrl+F, F3 and Shift+F3 in the receive box; true when `msg` was one of them.
+    bool TranslateFindKeys(const MSG* msg);
+    LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
+    void StartFind(bool down);
+    // Ends the running search, if any (the find window's status is cleared then), and lets Escape
+    // close the find window again.
+    void StopFind();
+    // Searches for one slice; then selects the match, says "not found", or goes on at the timer.
+    void RunFindSlice();
+    // Selects a match the search found when it is one in the text as shown.
+    bool AcceptFindMatch(CString::size_type start);
     // Sending a file (ui/SendFile.cpp): starts one after the user's choice of file, or stops the
     // one running; EndFileSend ends it with the worker that writes it.
     void ToggleSendFile();
@@ -126,7 +150,19 @@ protected:
     // Opening a port again by itself when its device returns: on at start.
     int m_bAutoReconnect = 1;
     int m_bUtf8Text = 0;
+    // The send line end's menu command (IDM_LINE_END_NONE … IDM_LINE_END_CRLF).
+    UINT m_nSendLineEnd = IDM_LINE_END_NONE;
+    // Received lines begin with the time their first byte was read.
+    int m_bTimestamps = 0;
+    // Find: the window (made when first opened), what it last looked for, and the running search.
+    std::unique_ptr<CFindReplaceDialog> m_findDlg;
+    CString m_strFindWhat;
+    int m_bFindDown = 1;
+    int m_bFindMatchCase = 0;
+    struct FindRun;
+    std::shared_ptr<FindRun> m_findRun;
     ReceiveLog m_log;
+    ReceiveStamps m_stamps;
 
 private:
     std::shared_ptr<SendState> m_sendState;

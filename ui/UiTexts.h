@@ -24,6 +24,20 @@ extern const char kMenuFollowNewData[];  // "跟随最新数据(&F)"
 extern const char kMenuAutoReconnect[];  // "自动重连(&R)"
 extern const char kMenuUtf8Text[];       // "UTF-8 文本(&U)"
 extern const char kMenuSendFile[];       // "发送文件(&E)…"
+// The line end added to text sends: the submenu and its four choices.
+extern const char kMenuLineEnd[];        // "发送行尾(&W)"
+extern const char kMenuLineEndNone[];    // "无"
+extern const char kMenuLineEndCr[];      // "CR"
+extern const char kMenuLineEndLf[];      // "LF"
+extern const char kMenuLineEndCrLf[];    // "CR LF"
+extern const char kMenuTimestamps[];     // "时间戳(&T)"
+extern const char kMenuFind[];           // "查找(&I)…"
+// The find window's status line: kFindNotFoundPrefix + the text + kFindNotFoundSuffix;
+// kFindSearching + percent + "%" while a long search runs; kFindCancelled after Escape stopped it.
+extern const char kFindNotFoundPrefix[];  // "找不到“"
+extern const char kFindNotFoundSuffix[];  // "”"
+extern const char kFindSearching[];       // "正在查找（Esc 停止）… "
+extern const char kFindCancelled[];       // "查找已停止"
 // The receive log: the save dialog's caption, and its failures:
 // kLogFilePrefix + file name + kLogOpenFailed or kLogWriteFailed + the system's reason.
 extern const char kLogDialogTitle[];     // "记录到文件"

@@ -74,6 +74,19 @@ public:
         }
     }
 
+    // The program's selection in byte offsets (as an edit box's EM_SETSEL and EM_GETSEL): the
+    // range [from, to) is selected, each end moved back to a character start and clamped to the
+    // text, with the caret at `to`. Nothing scrolls (ScrollSelectionIntoView does).
+    void SelectBytes(Pos from, Pos to);
+    void GetSelectionBytes(Pos* from, Pos* to) const;
+    // Scrolls so that the caret's row and, when both fit, the selection's first row are in view;
+    // a pending ScrollToEnd of this frame is dropped, so the selection stays in view.
+    void ScrollSelectionIntoView();
+    // While on, a line that begins with a time stamp "hh:mm:ss.mmm " (digits, colons, a dot and
+    // a space, right after a line end or at the text's start) shows the stamp in a quieter colour.
+    // It stays part of the text in every other way. Off at start.
+    void SetLineTimes(bool on);
+
     // Clipboard and selection commands (also on the keyboard and the context menu).
     void Copy();
     void Cut();
@@ -157,6 +170,9 @@ private:
 
     // Painting (byte_text_view_paint.cpp): the characters in m_placed, rows from `top`.
     void PaintRows(QPainter& painter, Pos top, int rows, bool caret);
+    // With line times on, the end of the time stamp that holds byte `pos` (the stamp begins its
+    // line), or -1 (byte_text_view_select.cpp).
+    Pos LineTimeEnd(Pos pos);
 
     // The caret: where it shows, how it moves and blinks (byte_text_view_caret.cpp).
     void MoveCaret(Pos pos, bool extend, bool endOfRow = false);
@@ -205,6 +221,8 @@ private:
     QTimer m_rewrapTimer;
     bool m_rewrapping = false;
     Pos m_topAnchor = 0;
+
+    bool m_lineTimes = false;
 
     double m_cellWidth = 8;
     int m_lineHeight = 16;

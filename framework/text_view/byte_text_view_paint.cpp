@@ -44,8 +44,10 @@ void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
         !isEnabled() ? QPalette::Disabled : (isActiveWindow() ? QPalette::Active : QPalette::Inactive);
     const QPalette& pal = palette();
 
-    QList<quint32> glyphs[2];
-    QList<QPointF> positions[2];
+    // Plain, selected, and a line's time stamp (quieter).
+    QList<quint32> glyphs[3];
+    QList<QPointF> positions[3];
+    Pos quietEnd = -1;
     struct Fallback {
         QPointF at;
         char32_t code;
@@ -53,7 +55,10 @@ void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
     };
     std::vector<Fallback> fallbacks;
     std::vector<QRectF> highlights;
-    for (const ByteTextLayout::PlacedChar& c : m_placed) {
+    for (std::size_t i = 0; i < m_placed.size(); ++i) {
+        const ByteTextLayout::PlacedChar& c = m_placed[i];
+        if (m_lineTimes && (i == 0 || m_placed[i - 1].kind == ByteTextLayout::CharKind::LineEnd))
+            quietEnd = LineTimeEnd(c.pos);
         const double x = static_cast<double>(c.cell) * m_cellWidth;
         const double y = static_cast<double>(c.row - top) * m_lineHeight;
         const bool selected = c.pos >= selStart && c.pos < selEnd;
@@ -79,15 +84,21 @@ void ByteTextView::PaintRows(QPainter& painter, Pos top, int rows, bool caret)
             fallbacks.push_back(Fallback{at, c.unit, selected});
             continue;
         }
-        glyphs[selected ? 1 : 0].append(g.glyph);
-        positions[selected ? 1 : 0].append(at);
+        const int kind = selected ? 1 : (c.pos < quietEnd ? 2 : 0);
+        glyphs[kind].append(g.glyph);
+        positions[kind].append(at);
     }
 
     const QBrush highlight = pal.brush(group, QPalette::Highlight);
     for (const QRectF& r : highlights)
         painter.fillRect(r, highlight);
-    const QColor colors[2] = {pal.color(group, QPalette::Text), pal.color(group, QPalette::HighlightedText)};
-    for (int s = 0; s < 2; ++s) {
+    const QColor text = pal.color(group, QPalette::Text);
+    const QColor base = pal.color(group, QPalette::Base);
+    // Halfway between the text and the background.
+    const QColor quiet = QColor::fromRgbF((text.redF() + base.redF()) / 2, (text.greenF() + base.greenF()) / 2,
+                                          (text.blueF() + base.blueF()) / 2);
+    const QColor colors[3] = {text, pal.color(group, QPalette::HighlightedText), quiet};
+    for (int s = 0; s < 3; ++s) {
         if (glyphs[s].isEmpty())
             continue;
         QGlyphRun run;

@@ -1,4 +1,5 @@
 #include "framework/windows/controls.h"
+#include "framework/windows/edit_messages.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -106,6 +107,31 @@ protected:
         if (m_view != nullptr && message == EM_SETCODEPAGE) {
             m_view->SetDecoding(wParam == CP_UTF8 ? ByteTextLayout::Decoding::Utf8 : ByteTextLayout::Decoding::Gbk);
             return 0;
+        }
+        if (m_view != nullptr) {
+            switch (message) {
+            case EM_GETSEL: {
+                ByteTextView::Pos from = 0;
+                ByteTextView::Pos to = 0;
+                m_view->GetSelectionBytes(&from, &to);
+                if (auto* start = reinterpret_cast<INT_PTR*>(wParam))
+                    *start = static_cast<INT_PTR>(from);
+                if (auto* end = reinterpret_cast<INT_PTR*>(lParam))
+                    *end = static_cast<INT_PTR>(to);
+                return 0;
+            }
+            case EM_SETSEL:
+                m_view->SelectBytes(static_cast<ByteTextView::Pos>(wParam), static_cast<ByteTextView::Pos>(lParam));
+                return 0;
+            case EM_SCROLLCARET:
+                m_view->ScrollSelectionIntoView();
+                return 0;
+            case EM_SETLINETIMES:
+                m_view->SetLineTimes(wParam != 0);
+                return 0;
+            default:
+                break;
+            }
         }
         return ControlWnd::DefWindowProc(message, wParam, lParam);
     }

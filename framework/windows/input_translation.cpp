@@ -29,6 +29,8 @@ WPARAM VirtualKey(const QKeyEvent& event)
         return VK_ESCAPE;
     case Qt::Key_F1:
         return VK_F1;
+    case Qt::Key_F3:
+        return VK_F3;
     case Qt::Key_Space:
         return VK_SPACE;
     default:
@@ -270,4 +272,9 @@ void InstallInputTranslation()
 bool IsShiftDown()
 {
     return g_modifiers.testFlag(Qt::ShiftModifier);
+}
+
+bool IsControlDown()
+{
+    return g_modifiers.testFlag(Qt::ControlModifier);
 }

@@ -17,3 +17,5 @@
 void InstallInputTranslation();
 // True while Shift is held in the input being translated.
 bool IsShiftDown();
+// True while Ctrl is held in the input being translated.
+bool IsControlDown();

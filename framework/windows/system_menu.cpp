@@ -1,6 +1,7 @@
 #include "framework/windows/internal/system_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -76,6 +77,43 @@ private:
     QMenu* m_menu;
 };
 
+// `hwnd`, not the object: a window that has gone by the time of the choice gets nothing.
+void AddItems(QMenu* menu, const CMenu& items, const QWidget& window, HWND hwnd)
+{
+    QActionGroup* group = nullptr;
+    for (const CMenu::Item& item : items.Items()) {
+        if (item.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+            group = nullptr;
+            continue;
+        }
+        if (item.popup != nullptr) {
+            QMenu* sub = menu->addMenu(GbkToUnicode(item.text));
+            AddItems(sub, *item.popup, window, hwnd);
+            group = nullptr;
+            continue;
+        }
+        QAction* action = menu->addAction(GbkToUnicode(item.text));
+        action->setData(QVariant::fromValue<quintptr>(item.id));
+        action->setEnabled(Available(static_cast<UINT>(item.id), window));
+        // A checkable action is what assistive technology reads as a checkable item.
+        action->setCheckable(item.checkable);
+        action->setChecked((item.flags & MF_CHECKED) != 0);
+        const UINT_PTR id = item.id;
+        QObject::connect(action, &QAction::triggered, menu,
+                         [hwnd, id] { ::PostMessageA(hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0); });
+        if (item.radio) {
+            // Neighbouring choices of one group show as such (round marks).
+            if (group == nullptr)
+                group = new QActionGroup(menu);
+            group->addAction(action);
+        } else {
+            group = nullptr;
+        }
+    }
+    menu->installEventFilter(new AccessKeys(menu));
+}
+
 } // namespace
 
 QMenu* ShowSystemMenu(CWnd* window, POINT screenPos)
@@ -92,24 +130,7 @@ QMenu* ShowSystemMenu(CWnd* window, POINT screenPos)
     auto* menu = new QMenu(widget);
     menu->setObjectName(QString::fromLatin1(kMenuName));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const CMenu::Item& item : systemMenu->Items()) {
-        if (item.flags & MF_SEPARATOR) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(GbkToUnicode(item.text));
-        action->setData(QVariant::fromValue<quintptr>(item.id));
-        action->setEnabled(Available(static_cast<UINT>(item.id), *widget));
-        // A checkable action is what assistive technology reads as a checkable item.
-        action->setCheckable(item.checkable);
-        action->setChecked((item.flags & MF_CHECKED) != 0);
-    }
-    menu->installEventFilter(new AccessKeys(menu));
-    // The handle, not the object: a window that has gone by the time of the choice gets nothing.
-    const HWND hwnd = window->GetSafeHwnd();
-    QObject::connect(menu, &QMenu::triggered, menu, [hwnd](QAction* action) {
-        ::PostMessageA(hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(action->data().value<quintptr>()), 0);
-    });
+    AddItems(menu, *systemMenu, *widget, window->GetSafeHwnd());
     // A menu shows the usual arrow, whatever the window had set.
     RestoreUsualCursor();
     menu->popup(QPoint(screenPos.x, screenPos.y));

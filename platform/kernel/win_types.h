@@ -147,6 +147,7 @@ constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_BYCOMMAND = 0x0000;
 constexpr UINT MF_UNCHECKED = 0x0000;
 constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_POPUP = 0x0010;
 constexpr UINT MF_SEPARATOR = 0x0800;
 
 // Message boxes.
@@ -171,6 +172,7 @@ constexpr WPARAM VK_SHIFT = 0x10;
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F3 = 0x72;
 
 // Waits.
 constexpr DWORD MAXDWORD = 0xFFFFFFFF;

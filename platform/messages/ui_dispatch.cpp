@@ -24,11 +24,14 @@ constexpr int kPollMs = 1;
 
 // User-interface thread only; null until set up and after the application is gone.
 QTimer* g_poll = nullptr;
+// The time of the message taken last (GetMessageTime).
+DWORD g_messageTime = 0;
 
 void DispatchOne(const ui_queue::Posted& message)
 {
     if (message.message == WM_TIMER && !timer_ticks::Take(message.hwnd, message.wParam))
         return;
+    g_messageTime = message.time;
     if (WindowTarget* target = window_table::TargetOf(message.hwnd))
         target->HandleMessage(message.message, message.wParam, message.lParam);
 }
@@ -121,3 +124,8 @@ void DispatchPendingMessages(std::size_t maxMessages)
 }
 
 }  // namespace platform
+
+LONG GetMessageTime()
+{
+    return static_cast<LONG>(platform::g_messageTime);
+}

@@ -1,11 +1,14 @@
 #include "platform/messages/ui_timers.h"
 
+#include "platform/kernel/clock.h"
+
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 
+#include "platform/kernel/clock.h"
 #include "platform/messages/internal/timer_ticks.h"
 #include "platform/messages/internal/ui_queue.h"
 #include "platform/messages/internal/window_table.h"
@@ -88,7 +91,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, void* callback)
             auto it = platform::timers().find({hwnd, id});
             if (it == platform::timers().end() || it->second.tickPending)
                 return;  // one tick waits already: coalesce
-            const platform::ui_queue::Posted tick{static_cast<std::uint32_t>(hwnd), WM_TIMER, id, 0};
+            const platform::ui_queue::Posted tick{static_cast<std::uint32_t>(hwnd), WM_TIMER, id, 0, GetTickCount()};
             it->second.tickPending = platform::ui_queue::Post(tick);
         });
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/waitable.h"
 #include "platform/messages/internal/timer_ticks.h"
 #include "platform/messages/internal/ui_queue.h"
@@ -45,7 +46,10 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd > 0xFFFFFFFFu)
         return FALSE;
-    return platform::ui_queue::Post({static_cast<std::uint32_t>(hwnd), message, wParam, lParam}) ? TRUE : FALSE;
+    return platform::ui_queue::Post({static_cast<std::uint32_t>(hwnd), message, wParam, lParam,
+                                     platform::MessageTimeForPost()})
+               ? TRUE
+               : FALSE;
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -55,5 +55,10 @@ bool InBoundedWait();
 
 }  // namespace platform
 
+// A posted message carries the poster's message time (platform/kernel/clock.h: the time of the
+// input it last took, such as a device read, or else the time of posting).
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// User-interface thread: the time (a GetTickCount tick) of the posted message dispatched last; a
+// sent message does not change it.
+LONG GetMessageTime();
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/kernel/clock.h"
 #include "platform/serial/internal/device_holders.h"
 #include "platform/serial/serial_device_names.h"
 #include "platform/serial/internal/serial_io_errors.h"
@@ -303,6 +304,7 @@ DWORD SerialDevice::TakeBuffered(std::uint8_t* out, DWORD toRead)
     else
         std::memcpy(out, &m_input.buffer[m_input.head], count);
     m_input.head += count;
+    platform::NoteInputTime(m_input.readTick);
     return static_cast<DWORD>(count);
 }
 
@@ -328,6 +330,8 @@ SerialDevice::Fill SerialDevice::FillBuffer()
     }
 
     const auto size = static_cast<std::size_t>(got);
+    // One clock read per burst: every byte of it came in by now.
+    input.readTick = GetTickCount();
     if (unmarked)
         input.unmarkedQueued -= size;
     if (m_marking && !unmarked) {

@@ -581,3 +581,41 @@ TEST_F(ByteTextViewTest, AccessibleSelectionAndCursorFollowTheView)
 }
 
 } // namespace
+
+namespace {
+
+// The darkest grey level in columns [fromCell, toCell) of row `row` of the grabbed viewport.
+int DarkestIn(const QImage& image, double cellWidth, int lineHeight, int row, int fromCell, int toCell)
+{
+    int darkest = 255;
+    for (int y = row * lineHeight; y < (row + 1) * lineHeight && y < image.height(); ++y) {
+        for (int x = static_cast<int>(fromCell * cellWidth); x < static_cast<int>(toCell * cellWidth) && x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+// A time stamp that begins a line is drawn quieter than the data once line times are on; the same
+// form elsewhere in a line, and any text while they are off, is drawn as usual.
+TEST_F(ByteTextViewTest, LineTimesDrawAStampThatBeginsALineInAQuieterColour)
+{
+    view->SetText(Bytes("12:34:56.789 data\nx 12:34:56.789 x\n"));
+    const double cell = static_cast<double>(view->viewport()->width()) / static_cast<double>(view->Columns());
+    const int lineHeight = QFontMetrics(view->font()).lineSpacing();
+    const QImage plain = view->viewport()->grab().toImage();
+    view->SetLineTimes(true);
+    const QImage quiet = view->viewport()->grab().toImage();
+
+    const int stampOff = DarkestIn(plain, cell, lineHeight, 0, 0, 12);
+    const int stampOn = DarkestIn(quiet, cell, lineHeight, 0, 0, 12);
+    const int dataOn = DarkestIn(quiet, cell, lineHeight, 0, 13, 17);
+    const int midLineOn = DarkestIn(quiet, cell, lineHeight, 1, 2, 14);
+    EXPECT_LT(stampOff, 100);
+    EXPECT_GT(stampOn, stampOff + 60) << "quieter";
+    EXPECT_LT(dataOn, 100);
+    EXPECT_LT(midLineOn, 100) << "not at a line's start";
+    // Still ordinary text.
+    EXPECT_EQ(view->VisibleLines().value(0), QStringLiteral("12:34:56.789 data"));
+}
+
+} // namespace

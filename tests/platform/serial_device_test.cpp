@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/clock.h"
 #include "platform/serial/serial_api.h"
 #include "tests/platform/worker_port_calls.h"
 #include "tests/support/pty_pair.h"
@@ -373,6 +374,29 @@ TEST_F(SerialDeviceTest, ReadReturnsWhatIsThereWithoutWaitingForMore)
     ASSERT_TRUE(ReadFile(handle, buffer, sizeof buffer, &read, nullptr));
     EXPECT_LT(Since(start), milliseconds(5000));
     EXPECT_EQ(std::string(buffer, read), "abc");
+}
+
+// Each byte handed out of a burst makes the burst's read time the reading thread's input time,
+// which its posted messages carry: a byte taken later is not stamped later.
+TEST_F(SerialDeviceTest, BytesOfOneBurstCarryTheBurstsReadTime)
+{
+    OpenAndConfigure();
+    SetReadTimeout(100, 0);
+    ASSERT_TRUE(pty.WriteToMaster("ab"));
+    std::this_thread::sleep_for(milliseconds(50));
+    std::thread reader([&] {
+        char byte = 0;
+        DWORD read = 0;
+        ASSERT_TRUE(ReadFile(handle, &byte, 1, &read, nullptr));
+        const DWORD first = platform::MessageTimeForPost();
+        EXPECT_LE(GetTickCount() - first, 50u);
+        std::this_thread::sleep_for(milliseconds(200));
+        ASSERT_TRUE(ReadFile(handle, &byte, 1, &read, nullptr));
+        ASSERT_EQ(read, 1u);
+        EXPECT_EQ(platform::MessageTimeForPost(), first);
+        EXPECT_GE(GetTickCount() - first, 200u);
+    });
+    reader.join();
 }
 
 TEST_F(SerialDeviceTest, HugeTimeoutsAreJustLong)

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
 #include "tests/support/event_pump.h"
@@ -110,6 +111,32 @@ TEST_F(WindowMessagesTest, OrderHoldsAcrossChunksWorkersAndTheUserInterfaceThrea
     EXPECT_EQ(Numbers(), Sequence(0, 2 * kCount));
     EXPECT_EQ(window.received[kCount].lParam, 2);
     EXPECT_EQ(platform::PendingMessageCount(), 0u);
+}
+
+// A posted message carries its poster's input time (the read time of what it reports), or the
+// time of posting from a thread that has taken no input; GetMessageTime gives it to the handler.
+TEST_F(WindowMessagesTest, APostedMessageCarriesThePostersInputTime)
+{
+    std::vector<LONG> times;
+    window.onMessage = [&](UINT, WPARAM) { times.push_back(GetMessageTime()); };
+    const DWORD before = GetTickCount();
+    std::thread reader([&] {
+        ASSERT_TRUE(PostMessageA(hwnd, kNumbered, 0, 0));  // no input yet: the present
+        platform::NoteInputTime(before - 5000);
+        ASSERT_TRUE(PostMessageA(hwnd, kNumbered, 1, 0));
+        ASSERT_TRUE(PostMessageA(hwnd, kNumbered, 2, 0));  // still that input's time
+        platform::NoteInputTime(before - 100);
+        ASSERT_TRUE(PostMessageA(hwnd, kNumbered, 3, 0));
+    });
+    reader.join();
+    ASSERT_TRUE(PumpUntil([&] { return times.size() == 4; }));
+    EXPECT_LT(static_cast<DWORD>(times[0]) - before, 1000u);
+    EXPECT_EQ(static_cast<DWORD>(times[1]), before - 5000);
+    EXPECT_EQ(static_cast<DWORD>(times[2]), before - 5000);
+    EXPECT_EQ(static_cast<DWORD>(times[3]), before - 100);
+    // A message sent, not posted, leaves the time as it was.
+    SendMessageA(hwnd, kNumbered, 4, 0);
+    EXPECT_EQ(static_cast<DWORD>(times[4]), before - 100);
 }
 
 // Messages posted while the user-interface thread drains keep their order with those it posts

@@ -55,6 +55,10 @@ public:
     using CTarveloDlg::m_strRecvText;
     using CTarveloDlg::m_strSend;
     using CTarveloDlg::m_wndStatusBar;
+    using CTarveloDlg::m_bTimestamps;
+    using CTarveloDlg::m_nSendLineEnd;
+    using CTarveloDlg::m_findDlg;
+    using CTarveloDlg::m_strFindWhat;
 };
 
 // Sets up the framework once per process (fonts, QApplication, user-interface thread).

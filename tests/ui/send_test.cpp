@@ -12,6 +12,7 @@
 #include "platform/kernel/kernel_object.h"
 #include "platform/kernel/thread_queue.h"
 #include "platform/messages/ui_timers.h"
+#include "framework/windows/menu.h"
 #include "platform/messages/window_messages.h"
 #include "serial/PortMessages.h"
 #include "tests/support/line_feeder.h"
@@ -100,6 +101,13 @@ protected:
     bool SendCountShows(long long count)
     {
         return PumpUntil([&] { return PaneText(0) == Gbk(("发送 " + std::to_string(count)).c_str()); });
+    }
+
+    // Chooses a system-menu item as the menu does, and lets the dialog handle it.
+    void Choose(UINT command)
+    {
+        dlg->PostMessage(WM_SYSCOMMAND, command, 0);
+        ASSERT_TRUE(PumpUntil([] { return platform::PendingMessageCount() == 0; }));
     }
 
     std::string m_written;
@@ -416,6 +424,85 @@ TEST_F(SendTest, ClosingTheDialogStopsAutoSend)
     const std::size_t written = WaitUntilQuiet(300ms).size();
     PumpFor(300ms);
     EXPECT_EQ(Written().size(), written);
+}
+
+struct LineEndCase {
+    const char* name;
+    UINT command;
+    std::string end;
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SendLineEndTest : public SendTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+// The chosen end follows each text send, by the button and by auto-send, and is counted; hex
+// pairs go out as they are.
+TEST_P(SendLineEndTest, TextSendsEndWithTheChosenLineEndAndHexSendsDoNot)
+{
+    const LineEndCase& c = GetParam();
+    StartOnPort();
+    Choose(c.command);
+    ASSERT_EQ(dlg->m_nSendLineEnd, c.command);
+    SetSendText("AB");
+    Click(IDC_BUTTON_SEND);
+    const std::string once = "AB" + c.end;
+    EXPECT_EQ(Printable(WaitUntilQuiet(300ms)), Printable(once));
+    EXPECT_TRUE(SendCountShows(static_cast<long long>(once.size()))) << PaneText(0).ToStdString();
+
+    SetHexSend(true);
+    SetSendText("4344");
+    Click(IDC_BUTTON_SEND);
+    EXPECT_EQ(Printable(WaitUntilQuiet(300ms)), Printable(once + "CD"));
+    SetHexSend(false);
+
+    SetSendText("z");
+    SetInterval("100");
+    Click(IDC_CHECK_AUTO_SEND);
+    const std::string tick = "z" + c.end;
+    PumpUntil([&] { return Written().size() >= once.size() + 2 + 3 * tick.size(); });
+    Click(IDC_CHECK_AUTO_SEND);
+    const std::string written = WaitUntilQuiet(300ms).substr(once.size() + 2);
+    ASSERT_GE(written.size(), 3 * tick.size());
+    ASSERT_EQ(written.size() % tick.size(), 0u) << Printable(written);
+    for (std::size_t at = 0; at < written.size(); at += tick.size())
+        EXPECT_EQ(Printable(written.substr(at, tick.size())), Printable(tick));
+    EXPECT_TRUE(SendCountShows(static_cast<long long>(once.size() + 2 + written.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SendLineEndTest,
+                         ::testing::Values(LineEndCase{"None", IDM_LINE_END_NONE, ""},
+                                           LineEndCase{"Cr", IDM_LINE_END_CR, "\r"},
+                                           LineEndCase{"Lf", IDM_LINE_END_LF, "\n"},
+                                           LineEndCase{"CrLf", IDM_LINE_END_CRLF, "\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With a line end chosen, an empty send box sends the line end alone; the choice is a radio group
+// in the system menu.
+TEST_F(SendTest, AnEmptyTextSendsTheLineEndAloneAndTheMenuShowsOneChoice)
+{
+    StartOnPort();
+    Choose(IDM_LINE_END_CRLF);
+    Click(IDC_BUTTON_SEND);
+    EXPECT_EQ(Printable(WaitUntilQuiet(300ms)), Printable("\r\n"));
+    const CMenu* menu = dlg->GetSystemMenu(FALSE);
+    const CMenu::Item* popup = nullptr;
+    for (const CMenu::Item& item : menu->Items())
+        if (item.popup != nullptr)
+            popup = &item;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->text, Gbk("发送行尾(&W)"));
+    const char* texts[] = {"无", "CR", "LF", "CR LF"};
+    ASSERT_EQ(popup->popup->Items().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const CMenu::Item& item = popup->popup->Items()[i];
+        EXPECT_EQ(item.text, Gbk(texts[i]));
+        EXPECT_TRUE(item.radio);
+        EXPECT_EQ((item.flags & MF_CHECKED) != 0, i == 3) << i;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -160,11 +161,18 @@ protected:
 
     void Choose(UINT command) { ChooseSystemMenuItem(command); }
 
-    const CMenu::Item* MenuItem(UINT command) const
+    const CMenu::Item* MenuItem(UINT command) const { return FindItem(*dlg->GetSystemMenu(FALSE), command); }
+
+    // Also in submenus.
+    static const CMenu::Item* FindItem(const CMenu& menu, UINT command)
     {
-        for (const CMenu::Item& item : dlg->GetSystemMenu(FALSE)->Items()) {
-            if (item.id == command && (item.flags & MF_SEPARATOR) == 0)
+        for (const CMenu::Item& item : menu.Items()) {
+            if (item.popup != nullptr) {
+                if (const CMenu::Item* inner = FindItem(*item.popup, command))
+                    return inner;
+            } else if (item.id == command && (item.flags & MF_SEPARATOR) == 0) {
                 return &item;
+            }
         }
         return nullptr;
     }
@@ -219,6 +227,9 @@ TEST_F(SystemMenuToolsTest, ItemsFollowAboutWithTheirTicksAndAccessKeys)
         {IDM_AUTO_RECONNECT, "自动重连(&R)", true, true},
         {IDM_UTF8_TEXT, "UTF-8 文本(&U)", true, false},
         {IDM_SEND_FILE, "发送文件(&E)…", false, false},
+        {0, "发送行尾(&W)", false, false},
+        {IDM_TIMESTAMPS, "时间戳(&T)", true, false},
+        {IDM_FIND, "查找(&I)…", false, false},
     };
     ASSERT_EQ(items.size(), about + 1 + std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -246,6 +257,36 @@ TEST_F(SystemMenuToolsTest, ItemsFollowAboutWithTheirTicksAndAccessKeys)
         EXPECT_TRUE(keys.insert(static_cast<char>(std::toupper(text[amp + 1]))).second)
             << "access key of " << text << " clashes";
     }
+}
+
+// The line-end submenu shows its four choices as one group, the design's "none" chosen; choosing
+// another through the shown menu reaches the dialog.
+TEST_F(SystemMenuToolsTest, LineEndSubmenuOffersOneChoiceOfFour)
+{
+    StartDialog();
+    QMenu* menu = ShowSystemMenuFromKeyboard(dlg.get());
+    ASSERT_NE(menu, nullptr);
+    QMenu* lineEnds = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == Utf8("发送行尾(&W)"))
+            lineEnds = action->menu();
+    }
+    ASSERT_NE(lineEnds, nullptr);
+    const QList<QAction*> choices = lineEnds->actions();
+    ASSERT_EQ(choices.size(), 4);
+    const char* texts[] = {"无", "CR", "LF", "CR LF"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(choices[i]->text(), Utf8(texts[i]));
+        EXPECT_TRUE(choices[i]->isCheckable());
+        ASSERT_NE(choices[i]->actionGroup(), nullptr);
+        EXPECT_TRUE(choices[i]->actionGroup()->isExclusive());
+        EXPECT_EQ(choices[i]->isChecked(), i == 0);
+    }
+    choices[2]->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return dlg->m_nSendLineEnd == IDM_LINE_END_LF; }));
+    menu->close();
+    EXPECT_TRUE(Ticked(IDM_LINE_END_LF));
+    EXPECT_FALSE(Ticked(IDM_LINE_END_NONE));
 }
 
 TEST_F(SystemMenuToolsTest, ShownMenuExposesTicksAndAnAccessKeyTicksDtr)

@@ -14,7 +14,8 @@ class QMenu;
 
 // Opens the menu at `screenPos` and returns at once; the menu closes and deletes itself.
 // Items keep their text ("&" marks the access key, text after a tab is the shortcut shown on
-// the right) and order; separators stay separators; checkable items show their tick and expose
+// the right) and order; separators stay separators; a popup item opens its submenu, whose choices
+// are posted as the top menu's are; neighbouring radio items show as one group of choices; checkable items show their tick and expose
 // it to assistive technology as a checkable item's state. Restore is unavailable while the window is
 // neither minimised nor maximised, minimise when the window has no minimise box. An access key
 // counts among the items that can be chosen: the one such item with the key is chosen at once,

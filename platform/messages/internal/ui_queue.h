@@ -16,13 +16,14 @@ class QObject;
 
 namespace platform::ui_queue {
 
-// 24 bytes: a flood holds up to kQueueHighWater of them. Window handles never reach 2^32; a
+// 32 bytes: a flood holds up to kQueueHighWater of them. Window handles never reach 2^32; a
 // larger one is no window and is refused before it gets here.
 struct Posted {
     std::uint32_t hwnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    DWORD time = 0;  // the message time (GetMessageTime)
 };
 
 // Any thread. Appends `message` after everything this thread posted before, and, on the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/kernel/win_types.h"
 #include "platform/serial/internal/serial_line_marks.h"
 
 namespace platform::serial {
@@ -29,6 +30,9 @@ struct ReadAhead {
     // Bytes at the head of the device's queue that were taken in before marking was switched on
     // (queued before this process set the line up): read as they are, not decoded.
     std::size_t unmarkedQueued = 0;
+    // When the bytes now held were read from the device (GetTickCount): handing one out makes it
+    // the reading thread's input time, which the messages it posts carry.
+    DWORD readTick = 0;
 
     static ReadAhead Make()
     {
