@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev
+  # the toolkit's own Chinese texts (file dialogs, standard buttons, context menus)
+  qt6-translations-l10n
   libgtest-dev
   clang libclang-rt-14-dev
   fonts-arphic-uming

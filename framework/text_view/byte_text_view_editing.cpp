@@ -48,7 +48,7 @@ void ByteTextView::contextMenuEvent(QContextMenuEvent* e)
 QString ByteTextView::SelectedText()
 {
     Sync();
-    return m_layout.DisplayText(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+    return m_layout.PlainText(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
 }
 
 void ByteTextView::Copy()

@@ -6,4 +6,5 @@ const char kRestore[] = "还原(&R)";
 const char kMove[] = "移动(&M)";
 const char kMinimize[] = "最小化(&N)";
 const char kClose[] = "关闭(&C)\tAlt+F4";
+const char kStatusBarName[] = "状态栏";
 }  // namespace standard_text

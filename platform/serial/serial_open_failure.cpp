@@ -13,6 +13,7 @@
 #include "platform/serial/internal/device_holders.h"
 #include "platform/serial/internal/serial_printable.h"
 #include "platform/serial/serial_device_names.h"
+#include "platform/serial/serial_types.h"
 
 namespace platform::serial {
 namespace {
@@ -95,6 +96,9 @@ std::string DescribeOpenFailure(std::string_view fileName, int error)
             line += "; close it first (fuser -v " + PrintableText(*path) + " names it)";
         else
             line += "; close it first";
+        break;
+    case kExclusiveWithoutHolder:
+        line += "marked exclusive by a program that has ended; TIOCNXCL or replugging clears it";
         break;
     case ENOENT:
     case ENODEV:

@@ -7,4 +7,6 @@ extern const char kRestore[];   // "还原(&R)"
 extern const char kMove[];      // "移动(&M)"
 extern const char kMinimize[];  // "最小化(&N)"
 extern const char kClose[];     // "关闭(&C)\tAlt+F4"
+// What screen readers call the status bar.
+extern const char kStatusBarName[];  // "状态栏"
 }  // namespace standard_text
