@@ -161,6 +161,7 @@ TEST(SerialOpenFailure, AnExclusiveFlagWithoutAHolderIsNamedAsSuch)
 {
     PtyPair pty;
     ASSERT_TRUE(pty.ok()) << pty.error();
+    pty.CloseSlave(); // this process holds the master only, as the far end
     const int marker = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(marker, 0);
     ASSERT_EQ(ioctl(marker, TIOCEXCL), 0);
