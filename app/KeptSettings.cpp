@@ -83,7 +83,8 @@ bool SaveKeptSettings(CWinApp& app, const StartSettings& settings, std::string& 
     };
     const std::optional<StartSettings> port = accepted({"--", settings.port.ToStdString()});
     const std::optional<StartSettings> baud = accepted({kBaud.option + settings.baud.ToStdString()});
-    const std::optional<StartSettings> dataBits = accepted({kDataBits.option + settings.dataBits.ToStdString()});
+    const std::optional<StartSettings> dataBits =
+        accepted({kDataBits.option + settings.dataBits.ToStdString()});
     const std::string stopBits = StopBitsName(settings.stopBits);
     const std::string parity = ParityName(settings.parity);
     const std::pair<const char*, std::optional<CString>> entries[] = {

@@ -59,7 +59,8 @@ CString CWinApp::GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultVa
     const CString fallback = defaultValue != nullptr ? defaultValue : "";
     if (GetProfileState() != ProfileState::Readable)
         return fallback;
-    const QVariant value = QSettings(GbkToUnicode(GetProfilePath()), QSettings::IniFormat).value(Key(section, entry));
+    const QVariant value =
+        QSettings(GbkToUnicode(GetProfilePath()), QSettings::IniFormat).value(Key(section, entry));
     if (!value.isValid())
         return fallback;
     // An unquoted comma makes a list of the text in this form: the text is the whole of it.

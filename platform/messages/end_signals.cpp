@@ -43,11 +43,8 @@ void RestoreDefaults()
 class EndSignalReader final : public QObject {
 public:
     EndSignalReader(int readFd, int writeFd, std::function<void()> handler)
-        : QObject(QCoreApplication::instance()),
-          m_readFd(readFd),
-          m_writeFd(writeFd),
-          m_handler(std::move(handler)),
-          m_notifier(readFd, QSocketNotifier::Read, this)
+        : QObject(QCoreApplication::instance()), m_readFd(readFd), m_writeFd(writeFd),
+          m_handler(std::move(handler)), m_notifier(readFd, QSocketNotifier::Read, this)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
     }

@@ -155,14 +155,16 @@ protected:
 
 TEST_F(RunningProgramTest, AnEndSignalEndsItAsEscapeDoesWithTheLineBack)
 {
-    const std::pair<int, const char*> signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    const std::pair<int, const char*> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [signal, name] : signals) {
         SCOPED_TRACE(name);
         const std::string before = m_pty.SlaveLineState();
         Program program(m_home, {m_port, "-b", "115200"});
         ASSERT_TRUE(program.Started());
         ASSERT_TRUE(program.WaitForDevice(m_device)) << program.Errors();
-        for (auto deadline = Clock::now() + 10s; Clock::now() < deadline && m_pty.SlaveOutputRate() != 115200;)
+        for (auto deadline = Clock::now() + 10s;
+             Clock::now() < deadline && m_pty.SlaveOutputRate() != 115200;)
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(m_pty.SlaveOutputRate(), 115200u) << "the program set the line up";
 

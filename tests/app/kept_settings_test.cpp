@@ -55,8 +55,8 @@ protected:
     CWinApp m_app{"tarvelo"};
 };
 
-void ExpectSettings(const StartSettings& s, const char* port, const char* baud, const char* dataBits, int stopBits,
-                    int parity)
+void ExpectSettings(const StartSettings& s, const char* port, const char* baud, const char* dataBits,
+                    int stopBits, int parity)
 {
     EXPECT_EQ(s.port, CString(port));
     EXPECT_EQ(s.baud, CString(baud));
@@ -88,7 +88,8 @@ TEST_F(KeptSettingsTest, WhatIsWrittenAtTheEndIsReadAtTheNextStart)
     std::string problem;
     ASSERT_TRUE(SaveKeptSettings(m_app, StartSettings{"ttyUSB0", "0115200", "7", 1, 2}, problem)) << problem;
     const std::string text = ReadFile();
-    for (const char* line : {"[settings]", "port=ttyUSB0", "baud=115200", "data-bits=7", "stop-bits=1.5", "parity=even"})
+    for (const char* line :
+         {"[settings]", "port=ttyUSB0", "baud=115200", "data-bits=7", "stop-bits=1.5", "parity=even"})
         EXPECT_NE(text.find(std::string(line) + "\n"), std::string::npos) << line << " in\n" << text;
     ExpectSettings(LoadKeptSettings(m_app, problem), "ttyUSB0", "115200", "7", 1, 2);
     EXPECT_EQ(problem, "");
