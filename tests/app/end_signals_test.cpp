@@ -29,10 +29,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using tarvelo_test::PtyPair;
 
-// Generous: Escape ends the program in about 0.1 s; a loaded machine or a sanitizer build may take
-// several times that, and a signal that is not handled as Escape is either at once (the line not
-// put back) or far slower.
+// Generous: Escape ends the program in about 0.1 s; a loaded machine may take several times that,
+// and a sanitizer build (its exit checks included) several times more. A signal not handled as
+// Escape ends it either at once, with the line not put back, or far slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kEndBound = 4000ms;
+#else
 constexpr auto kEndBound = 1500ms;
+#endif
 
 std::string ReadAll(const std::string& path)
 {
