@@ -107,9 +107,10 @@ CommandLine Failure(std::string message)
 
 } // namespace
 
-CommandLine ParseCommandLine(int argc, const char* const* argv)
+CommandLine ParseCommandLine(int argc, const char* const* argv, const StartSettings& base)
 {
     CommandLine result;
+    result.settings = base;
     bool havePort = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -173,6 +174,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     return result;
 }
 
+std::string StopBitsName(int position)
+{
+    return position >= 0 && position < static_cast<int>(kStopBitsNames.size()) ? std::string(kStopBitsNames[position])
+                                                                               : std::string();
+}
+
+std::string ParityName(int position)
+{
+    return position >= 0 && position < static_cast<int>(kParityNames.size()) ? std::string(kParityNames[position])
+                                                                             : std::string();
+}
+
 std::string CommandLineUsage(const std::string& program)
 {
     const std::string indent(program.size() + 8, ' ');
@@ -181,8 +194,9 @@ std::string CommandLineUsage(const std::string& program)
            "       " +
            program +
            " --help | --version\n"
-           "Opens PORT with the given line settings; what is not given keeps its default\n"
-           "(com1, 9600 baud, 8 data bits, 1 stop bit, no parity).\n"
+           "Opens PORT with the given line settings; what is not given keeps its value from\n"
+           "the last run, kept in ~/.config/tarvelo/tarvelo.conf, else its default (com1,\n"
+           "9600 baud, 8 data bits, 1 stop bit, no parity).\n"
            "  -b, --baud N          baud rate, a whole number (1200, 9600, 115200, 250000, ...)\n"
            "  -d, --data-bits N     data bits: 5, 6, 7 or 8\n"
            "  -s, --stop-bits N     stop bits: 1, 1.5 or 2\n"

@@ -8,7 +8,8 @@
 //   port gives Action::Error with `message`, one line (no line end) that names the argument.
 // - An option's value follows it as the next argument or after '=' (--baud=115200), a short
 //   option's also directly (-b115200). "--" ends the options: what follows is the port.
-// - With Action::Run, `settings` holds the defaults with the values given replacing them: the
+// - With Action::Run, `settings` holds `base` (the defaults, unless given) with the values given
+//   replacing them: the
 //   port as given, the baud rate and data bits as decimal text without leading zeros, the stop
 //   bits and parity as list positions.
 // - --help and --version win over everything after them; an error before them wins over them.
@@ -25,7 +26,12 @@ struct CommandLine {
     std::string message;
 };
 
-CommandLine ParseCommandLine(int argc, const char* const* argv);
+CommandLine ParseCommandLine(int argc, const char* const* argv, const StartSettings& base = StartSettings{});
+
+// The command line's words for a stop-bits or a parity position ("1.5", "even"); empty for a
+// position that has none.
+std::string StopBitsName(int position);
+std::string ParityName(int position);
 
 // The usage text for `program` (the name the program was started by), ending in a line end.
 std::string CommandLineUsage(const std::string& program);

@@ -1,5 +1,10 @@
 #include "app/TarveloApp.h"
 
+#include <cstdio>
+
+#include "app/CommandLine.h"
+#include "app/KeptSettings.h"
+
 #include "platform/desktop/desktop_api.h"
 #include "res/catalog.h"
 #include "ui/TarveloDlg.h"
@@ -25,9 +30,27 @@ BOOL CTarveloApp::InitInstance()
     AfxEnableControlContainer();
     SetRegistryKey("Tarvelo");
 
-    CTarveloDlg dlg(m_startSettings);
+    std::string problem;
+    const StartSettings kept = LoadKeptSettings(*this, problem);
+    if (!problem.empty())
+        WriteLine(problem);
+    std::vector<const char*> argv;
+    for (const std::string& argument : m_arguments)
+        argv.push_back(argument.c_str());
+    const StartSettings start = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), kept).settings;
+
+    CTarveloDlg dlg(start);
     m_pMainWnd = &dlg;
-    dlg.DoModal();
+    const INT_PTR shown = dlg.DoModal();
     m_pMainWnd = nullptr;
+    if (shown != -1 && !SaveKeptSettings(*this, dlg.SettingsAtClose(), problem))
+        WriteLine(problem);
     return FALSE;
+}
+
+void CTarveloApp::WriteLine(const std::string& text) const
+{
+    const std::string line = m_pszAppName.ToStdString() + ": " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }

@@ -2,8 +2,10 @@
 // the program ends.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/app/win_app.h"
-#include "ui/StartSettings.h"
 
 class CTarveloApp : public CWinApp {
 public:
@@ -13,9 +15,14 @@ public:
 
     BOOL InitInstance() override;
 
-    // The line settings the main dialog starts with (the command line's, else the defaults).
-    StartSettings m_startSettings;
+    // The program's arguments (the command line has been checked already): the values given
+    // replace the kept settings the main dialog starts with.
+    std::vector<std::string> m_arguments;
 
 protected:
     DECLARE_MESSAGE_MAP()
+
+private:
+    // One line on standard error, after the program's name.
+    void WriteLine(const std::string& text) const;
 };

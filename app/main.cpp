@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     case CommandLine::Action::Run:
         break;
     }
-    theApp.m_startSettings = commandLine.settings;
+    theApp.m_arguments.assign(argv, argv + argc);
     // Every argument has been taken: the toolkit sees none (its own options included).
     return AfxWinMain(1, argv);
 }

@@ -53,8 +53,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://tarvelo.example.com/")
-# Depends is computed by dpkg-shlibdeps (dpkg-dev) from the libraries the program links.
+# Depends is computed by dpkg-shlibdeps (dpkg-dev) from the libraries the program links, plus the
+# toolkit's own Chinese texts (file dialogs, standard buttons, context menus), which no library
+# link names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 # The dialog asks for a Song-style face; without this font Qt falls back to one that is too wide.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-arphic-uming)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -23,7 +23,8 @@ std::optional<std::string_view> FindString(UINT id)
             "会使其后的分组错位。例如 5ee5 发送 5e e5；0d0a 发送 0d 0a（换行 CR LF，发送框本身不加换行）；“AA 55 ”发送 aa 05 05"
             "（分组为“AA”“ 5”“5 ”）；字符个数为奇数时什么也不发送，并弹出提示框。\n"
             "\n"
-            "系统菜单：在对话框的空白处单击右键，或按 Shift+F10 或菜单键打开。除窗口命令和“关于”外，还有这些工具："
+            "系统菜单：在对话框的空白处单击右键，或按 Shift+F10 打开；菜单键在文本框（接收区、发送框、间隔和各组合框的输入栏）"
+            "中打开该文本框自己的菜单，在别处打开系统菜单。除窗口命令和“关于”外，还有这些工具："
             "DTR、RTS（勾选时拉高该线，包括以后打开的串口）；发送 Break（线路保持 Break 状态 250 毫秒，没有 Break 的设备如伪终端上不做任何事）；"
             "记录到文件…（把收到的每个字节原样追加到所选文件，再选一次停止；写入失败或文件被删除时停止并提示）；"
             "跟随最新数据（接收区随新数据滚动到末尾）。\n"
@@ -39,6 +40,9 @@ std::optional<std::string_view> FindString(UINT id)
             "命令行：tarvelo [串口] [--baud 波特率] [--data-bits 5..8] [--stop-bits 1|1.5|2] "
             "[--parity none|odd|even|mark|space]，程序以给出的设置启动，串口只打开一次；"
             "tarvelo --help 列出全部选项。\n"
+            "程序退出时把串口和四项线路设置保存在 ~/.config/tarvelo/tarvelo.conf（设置了 XDG_CONFIG_HOME 时为 "
+            "$XDG_CONFIG_HOME/tarvelo/tarvelo.conf），下次启动时沿用；命令行给出的值优先。"
+            "文件无法读取或含有无效的值时忽略整个文件，并在标准错误输出中写一行。\n"
             "系统菜单的“UTF-8 文本”：勾选后接收区的文本按 UTF-8 显示，发送框的文本按 UTF-8 发送；"
             "收到的字节、计数、Hex 显示和接收记录不变。\n"
             "系统菜单的“发送文件…”：选择文件后逐字节发送其内容并计入“发送”计数；再次选择该项停止发送，"
@@ -53,7 +57,8 @@ std::optional<std::string_view> FindString(UINT id)
             "在接收区按 F3 / Shift+F3 向下 / 向上再次查找。找不到时在查找窗口中说明；查找时间较长时显示进度，按 Esc 停止，"
             "再按 Esc 关闭查找窗口。查找窗口中的 Enter 和 Esc 不退出程序。\n"
             "\n"
-            "按 Enter 或 Esc 键退出程序。");
+            "按 Enter 或 Esc 键退出程序；收到 SIGTERM、SIGINT（终端中的 Ctrl+C）或 SIGHUP 时同样退出："
+            "恢复串口原来的线路状态，写完接收记录，并保存设置。");
     default:
         return std::nullopt;
     }

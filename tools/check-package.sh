@@ -53,7 +53,7 @@ changelog_version=$(zcat "$changelog" 2>/dev/null | dpkg-parsechangelog -l - -S 
   fail "the changelog's top entry is '$changelog_version', the package is $version"
 # Computed by dpkg-shlibdeps: an empty or hand-written list would miss some of these.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libzstd1; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libzstd1 qt6-translations-l10n; do
   grep -qxF "$library" <<<"$depends" || fail "Depends lacks $library: '$(field Depends)'"
 done
 [[ "$(field Recommends)" == *fonts-arphic-uming* ]] || fail "Recommends lacks fonts-arphic-uming"

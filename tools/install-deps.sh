@@ -7,6 +7,8 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev libgl-dev
   libzstd-dev # the receive history's blocks on disk
+  # the toolkit's own Chinese texts (file dialogs, standard buttons, context menus)
+  qt6-translations-l10n
   libgtest-dev
   clang libclang-rt-14-dev
   fonts-arphic-uming

@@ -18,8 +18,11 @@ bash tools/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 runtime_dir=$(mktemp -d)
 fuzz_work=$(mktemp -d)
-trap 'rm -rf "$runtime_dir" "$fuzz_work"' EXIT
+config_home=$(mktemp -d)
+trap 'rm -rf "$runtime_dir" "$fuzz_work" "$config_home"' EXIT
 export XDG_RUNTIME_DIR="$runtime_dir"
+# The program's kept settings, in a folder of this run's: no test writes the user's own.
+export XDG_CONFIG_HOME="$config_home"
 jobs=$(nproc)
 fuzz_seconds=${TARVELO_FUZZ_SECONDS:-25}
 

@@ -69,7 +69,8 @@ CTarveloDlg::CTarveloDlg(const StartSettings& start, CWnd* parent)
       m_sendState(std::make_shared<SendState>()),
       m_fileSlot(std::make_shared<FileSendSlot>()),
       m_nStartStopBits(start.stopBits),
-      m_nStartParity(start.parity)
+      m_nStartParity(start.parity),
+      m_settingsAtClose(start)
 {
     m_hIcon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_APP_ICON) : nullptr;
 }
@@ -106,6 +107,8 @@ BOOL CTarveloDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     m_hHandCursor = LoadCursorA(nullptr, IDC_HAND);
+    if (CWnd* receive = GetDlgItem(IDC_EDIT_RECEIVE))
+        receive->SetAccessibleName(ui_text::kReceiveBoxName);
 
     RECT client;
     GetClientRect(&client);
@@ -176,6 +179,7 @@ void CTarveloDlg::OnClose()
 // dialog object can go away.
 void CTarveloDlg::OnDestroy()
 {
+    m_settingsAtClose = {m_strPort, m_strBaud, m_strDataBits, m_cbStopBits.GetCurSel(), m_cbParity.GetCurSel()};
     StopListenThread();
     if (m_bAutoSend)
         KillTimer(IDT_AUTO_SEND);

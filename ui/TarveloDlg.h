@@ -35,6 +35,10 @@ public:
     void StopListenThread();
     void RestartListenThread();
 
+    // The port and line settings in the fields when the dialog's window went (before that: those
+    // it started with), for the next start.
+    const StartSettings& SettingsAtClose() const { return m_settingsAtClose; }
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -172,6 +176,7 @@ private:
     // The stop-bits and parity positions selected when the lists are filled.
     int m_nStartStopBits = 0;
     int m_nStartParity = 0;
+    StartSettings m_settingsAtClose;
     // The serial ports present that the port list offers, besides its own com1 and com2.
     std::vector<CString> m_astrOfferedPorts;
 };

@@ -8,6 +8,7 @@ const char kSendPaneInitial[] = "发送 0";
 const char kReceivePaneInitial[] = "接收 0";
 const char kCaptionFormat[] = "(%lld)Lunqeta";
 const char kThreadStartFailed[] = "监听线程创建失败！";
+const char kReceiveBoxName[] = "接收区";
 const char kLinkAddress[] = "http://tarvelo.example.com/blog/";
 const char kLinkPaneText[] = "                             http://tarvelo.example.com/blog/";
 const char kMenuDtr[] = "DTR(&D)";

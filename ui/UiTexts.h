@@ -9,6 +9,8 @@ extern const char kSendPaneInitial[];     // "发送 0"
 extern const char kReceivePaneInitial[];  // "接收 0"
 extern const char kCaptionFormat[];       // "(%lld)Lunqeta"
 extern const char kThreadStartFailed[];   // "监听线程创建失败！"
+// What screen readers call the receive box, which has no label of its own.
+extern const char kReceiveBoxName[];      // "接收区"
 // The maker's web address, opened from the status bar's link area.
 extern const char kLinkAddress[];
 // The link pane's text: 29 spaces move the address to the right within its pane.

@@ -1,23 +1,40 @@
 #include "framework/app/win_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFont>
 
+#include "framework/app/internal/toolkit_translations.h"
 #include "framework/strings/gbk.h"
 #include "framework/windows/input_translation.h"
 #include "platform/desktop/desktop_api.h"
+#include "platform/messages/end_signals.h"
 #include "platform/messages/message_box.h"
 #include "platform/kernel/waitable.h"
 #include "platform/messages/window_messages.h"
 #include "framework/icons/icon_resources.h"
 #include "framework/resources/resource_catalog.h"
+#include "framework/windows/dialog.h"
 
 namespace {
 CString ExecutableBaseName()
 {
     const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     return UnicodeToGbk(QFileInfo(path).completeBaseName());
+}
+
+// A request to end from outside (a signal) ends the program as the user's Escape does. The boxes
+// that are up are dismissed first (their loops end, and a worker waiting on its box goes on to its
+// stop); then every dialog in its modal loop is cancelled, the main dialog last, which stops the
+// worker, puts the line back and flushes the log on its way out.
+void EndAsEscapeDoes()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QDialog*>(window); box != nullptr && box->isVisible())
+            box->reject();
+    }
+    CDialog::CancelModalDialogs();
 }
 }  // namespace
 
@@ -99,6 +116,7 @@ void AfxInitUserInterface()
 {
     platform::InitUiThread();
     QApplication::setQuitOnLastWindowClosed(false);
+    framework::LoadToolkitTranslations();
     InstallInputTranslation();
     if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pszAppName.IsEmpty())
         app->m_pszAppName = ExecutableBaseName();
@@ -111,6 +129,7 @@ int AfxWinMain(int argc, char** argv)
     // Lets the desktop match the window to its installed entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvelo"));
     AfxInitUserInterface();
+    platform::OnEndSignals(EndAsEscapeDoes);
     CWinApp* app = AfxGetApp();
     if (app == nullptr)
         return 1;

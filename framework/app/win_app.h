@@ -15,8 +15,27 @@ public:
 
     virtual BOOL InitInstance();
     virtual int ExitInstance();
-    // Names the per-user settings store. Nothing is ever stored: the program keeps no settings.
+    // Names the per-user settings store (the profile): until it is named nothing is read or
+    // written there.
     void SetRegistryKey(LPCSTR company);
+
+    // The profile (framework/app/win_app_profile.cpp) is one file,
+    // $XDG_CONFIG_HOME/<key>/<application name>.conf (~/.config/... when XDG_CONFIG_HOME is unset
+    // or not absolute), both names in lower case, in QSettings' INI form; a section's entries sit
+    // under "[section]". Texts are GBK in the program and UTF-8 in the file. Each call reads or
+    // writes the file anew. Empty without a key.
+    CString GetProfilePath() const;
+    enum class ProfileState { Absent, Readable, Unreadable };
+    // Whether the profile can be read: Absent (no file yet), Readable, or Unreadable, with
+    // `reason` (one line) saying why. An absent or unreadable profile reads as its defaults.
+    ProfileState GetProfileState(CString* reason = nullptr) const;
+    // The entry's text; `defaultValue` (or an empty text) when the entry or the file is missing
+    // or the file cannot be read.
+    CString GetProfileString(LPCSTR section, LPCSTR entry, LPCSTR defaultValue = nullptr) const;
+    // Sets the entry (removes it when `value` is null) and saves the file at once, making its
+    // folder if needed. FALSE, with `reason`, when the file cannot be written; it then stays as it
+    // was.
+    BOOL WriteProfileString(LPCSTR section, LPCSTR entry, LPCSTR value, CString* reason = nullptr);
     HICON LoadIcon(UINT id) const;
 
     CString m_pszAppName;

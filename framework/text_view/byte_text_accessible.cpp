@@ -171,7 +171,7 @@ QString ByteTextViewAccessible::text(int startOffset, int endOffset) const
 {
     if (startOffset < 0 || endOffset < startOffset)
         return QString();
-    return View()->DisplayedText(startOffset, endOffset);
+    return View()->PlainText(startOffset, endOffset);
 }
 
 int ByteTextViewAccessible::characterCount() const
@@ -237,7 +237,7 @@ QString ByteTextViewAccessible::textAtOffset(int offset, QAccessible::TextBounda
         return QString();
     *startOffset = s;
     *endOffset = e;
-    return View()->DisplayedText(s, e);
+    return View()->PlainText(s, e);
 }
 
 QString ByteTextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -250,7 +250,7 @@ QString ByteTextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBo
         return QString();
     *startOffset = s;
     *endOffset = e;
-    return View()->DisplayedText(s, e);
+    return View()->PlainText(s, e);
 }
 
 QString ByteTextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -264,7 +264,7 @@ QString ByteTextViewAccessible::textAfterOffset(int offset, QAccessible::TextBou
         return QString();
     *startOffset = s;
     *endOffset = e;
-    return View()->DisplayedText(s, e);
+    return View()->PlainText(s, e);
 }
 
 QRect ByteTextViewAccessible::characterRect(int offset) const

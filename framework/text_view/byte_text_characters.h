@@ -21,8 +21,10 @@ public:
     using Pos = std::int64_t;
 
     virtual Pos CharacterCount() = 0;
-    // The displayed characters [from, to).
+    // The displayed characters [from, to), one unit each.
     virtual QString DisplayedText(Pos from, Pos to) = 0;
+    // The same characters as text to hand on: a character beyond U+FFFF as its surrogate pair.
+    virtual QString PlainText(Pos from, Pos to) = 0;
     virtual Pos CursorCharacter() = 0;
     // The selection [start, end), start <= end; empty (start == end) at the cursor when nothing
     // is selected.

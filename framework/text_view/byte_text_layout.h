@@ -9,11 +9,12 @@
 //   last byte of the text is pending: it is no character yet, and becomes one (with its trail,
 //   or alone) once the next byte is there.
 // - UTF-8 (SetDecoding): the same bytes read as UTF-8 instead. A well-formed sequence is one
-//   character, of two cells when it is wide (byte_text_utf8.h: what GBK writes with two bytes,
-//   and East Asian wide characters), laid out as a double-byte character is; every byte of a
+//   character, of two cells when it is wide (byte_text_utf8.h: East Asian Width W or F), laid
+//   out as a double-byte character is; every byte of a
 //   malformed sequence is a character of its own shown as U+FFFD; a sequence cut by the end of
 //   the text is pending, as a trailing lead byte is. A character beyond U+FFFF is U+FFFD in the
-//   displayed text (one unit per character) and painted from PlacedChar::supplementary.
+//   displayed text (one unit per character) and painted from PlacedChar::supplementary; in
+//   PlainText it is itself, a surrogate pair.
 // - Line ends: CR LF, a lone LF and a lone CR are each one line-end character. A CR that ends
 //   the text joins an LF appended later (still one line end).
 // - Display: every character is exactly one UTF-16 unit (DisplayChar): 0x00 shows as U+2400,
@@ -126,8 +127,11 @@ public:
     // The characters of rows [firstRow, lastRow], in order (replaces *out).
     void PlaceRows(Pos firstRow, Pos lastRow, std::vector<PlacedChar>* out);
 
-    // The displayed text of bytes [from, to) (character starts).
+    // The displayed text of bytes [from, to) (character starts): one unit per character.
     QString DisplayText(Pos from, Pos to);
+    // The same characters as text to hand on (the clipboard, a screen reader's reading): as
+    // DisplayText, but a character beyond U+FFFF is itself, a surrogate pair, not U+FFFD.
+    QString PlainText(Pos from, Pos to);
     // The displayed unit of a one-byte character and of a double-byte pair.
     static char16_t DisplayChar(unsigned char byte);
     static char16_t DisplayPair(unsigned char lead, unsigned char trail);
@@ -150,6 +154,8 @@ public:
     static constexpr Pos kSegmentBytes = 4096;
 
 private:
+    // DisplayText, or PlainText with `pairs`.
+    QString TextOf(Pos from, Pos to, bool pairs);
     // Where word wrapping stands after the characters placed so far.
     struct WrapState {
         Pos row = 0;

@@ -206,11 +206,22 @@ Pos ByteTextLayout::LineStart(Pos pos, Pos limit)
 
 QString ByteTextLayout::DisplayText(Pos from, Pos to)
 {
+    return TextOf(from, to, false);
+}
+
+QString ByteTextLayout::PlainText(Pos from, Pos to)
+{
+    return TextOf(from, to, true);
+}
+
+QString ByteTextLayout::TextOf(Pos from, Pos to, bool pairs)
+{
     Update();
     from = std::clamp<Pos>(from, 0, m_end);
     to = std::clamp<Pos>(to, from, m_end);
     struct Decode {
         const DecodeTables& t;
+        bool pairs;
         QString out;
         bool Run(Pos, Pos n, const unsigned char* d)
         {
@@ -235,10 +246,15 @@ QString ByteTextLayout::DisplayText(Pos from, Pos to)
         }
         bool Coded(Pos, int, char32_t code, int)
         {
-            out.append(QChar(byte_text::Utf8DisplayUnit(code)));
+            if (pairs && code > 0xFFFF) {
+                out.append(QChar(QChar::highSurrogate(code)));
+                out.append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                out.append(QChar(byte_text::Utf8DisplayUnit(code)));
+            }
             return true;
         }
-    } decode{byte_text::DisplayTables(), {}};
+    } decode{byte_text::DisplayTables(), pairs, {}};
     decode.out.reserve(static_cast<qsizetype>(to - from));
     Walk(from, to, decode);
     return decode.out;

@@ -103,6 +103,7 @@ public:
     // ByteTextCharacters.
     Pos CharacterCount() override;
     QString DisplayedText(Pos from, Pos to) override;
+    QString PlainText(Pos from, Pos to) override;
     Pos CursorCharacter() override;
     void SelectionCharacters(Pos* start, Pos* end) override;
     void SetSelectionCharacters(Pos anchor, Pos cursor) override;

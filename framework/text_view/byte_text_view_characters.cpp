@@ -20,6 +20,15 @@ QString ByteTextView::DisplayedText(Pos from, Pos to)
     return m_layout.DisplayText(m_layout.PositionOfCharacter(from), m_layout.PositionOfCharacter(to));
 }
 
+QString ByteTextView::PlainText(Pos from, Pos to)
+{
+    Sync();
+    const Pos count = m_layout.CharacterCount();
+    from = std::clamp<Pos>(from, 0, count);
+    to = std::clamp<Pos>(to, from, count);
+    return m_layout.PlainText(m_layout.PositionOfCharacter(from), m_layout.PositionOfCharacter(to));
+}
+
 Pos ByteTextView::CursorCharacter()
 {
     Sync();

@@ -79,7 +79,7 @@ QString ByteTextView::SelectedText()
     const Pos from = std::min(m_anchor, m_caret);
     const Pos to = std::max(m_anchor, m_caret);
     const BusyCursor busy(to - from >= kBusySelectionBytes);
-    return m_layout.DisplayText(from, to);
+    return m_layout.PlainText(from, to);
 }
 
 void ByteTextView::Copy()

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+#include <utility>
 
 #include "framework/windows/internal/accessible_names.h"
 #include "framework/windows/internal/dialog_units.h"
@@ -180,15 +181,38 @@ BOOL CDialog::CreateModal()
     return TRUE;
 }
 
+namespace {
+// The dialogs in their modal loops, outermost first (user-interface thread only).
+std::vector<CDialog*> g_runningDialogs;
+bool g_cancelPending = false;
+
+void PostCancel(CDialog* dialog)
+{
+    dialog->PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+} // namespace
+
 INT_PTR CDialog::RunModalLoop()
 {
     if (!m_ended && m_hWnd != 0) {
         QEventLoop loop;
         m_loop = &loop;
+        g_runningDialogs.push_back(this);
+        if (std::exchange(g_cancelPending, false))
+            PostCancel(this);
         loop.exec();
+        std::erase(g_runningDialogs, this);
         m_loop = nullptr;
     }
     return m_result;
+}
+
+void CDialog::CancelModalDialogs()
+{
+    if (g_runningDialogs.empty())
+        g_cancelPending = true;
+    for (auto dialog = g_runningDialogs.rbegin(); dialog != g_runningDialogs.rend(); ++dialog)
+        PostCancel(*dialog);
 }
 
 void CDialog::DestroyModal()

@@ -29,6 +29,10 @@ public:
 
     void EndDialog(int result);
     bool IsEnded() const { return m_ended; }
+    // Cancels every dialog in its modal loop as Escape would (IDCANCEL posted to each, the
+    // innermost first, so each loop ends in turn); with none running, the next dialog to run its
+    // loop is cancelled so as soon as it starts.
+    static void CancelModalDialogs();
     int GetResult() const { return m_result; }
 
     virtual BOOL OnInitDialog();

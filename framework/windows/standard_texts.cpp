@@ -13,4 +13,5 @@ const char kFindMatchCase[] = "区分大小写(&C)";
 const char kFindDirection[] = "方向";
 const char kFindUp[] = "向上(&U)";
 const char kFindDown[] = "向下(&D)";
+const char kStatusBarName[] = "状态栏";
 }  // namespace standard_text

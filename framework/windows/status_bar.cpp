@@ -9,6 +9,7 @@
 
 #include "framework/strings/gbk.h"
 #include "platform/kernel/frame_time.h"
+#include "framework/windows/internal/standard_texts.h"
 
 namespace {
 bool g_failNextCreate = false;
@@ -45,7 +46,7 @@ BOOL CStatusBar::Create(CWnd* parent, DWORD, UINT id)
     }
     auto* bar = new StatusBarFrame(parent->Widget(), [this] { LayOutPanes(); });
     bar->setObjectName(QStringLiteral("statusBar"));
-    bar->setAccessibleName(QStringLiteral("Status"));
+    bar->setAccessibleName(GbkToUnicode(std::string_view(standard_text::kStatusBarName)));
     bar->setGeometry(0, parent->Widget()->height() - 20, parent->Widget()->width(), 20);
     bar->show();
     m_id = id;

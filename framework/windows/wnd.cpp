@@ -170,6 +170,12 @@ void CWnd::SetWindowText(const CString& text)
     ScheduleCaptionPush();
 }
 
+void CWnd::SetAccessibleName(const CString& name)
+{
+    if (QWidget* widget = Widget())
+        widget->setAccessibleName(GbkToUnicode(name));
+}
+
 void CWnd::SetWindowCount(const char* format, long long count)
 {
     m_captionFormat = format;

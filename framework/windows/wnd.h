@@ -50,6 +50,9 @@ public:
     // Texts, as GBK bytes.
     virtual void SetWindowText(const CString& text);
     virtual void GetWindowText(CString& text) const;
+    // The name screen readers give the window (GBK), for a control that has no label to take it
+    // from.
+    void SetAccessibleName(const CString& name);
     // A caption that is a count's text (the receive count, once per received byte): the format and
     // the count are stored and the text is written when the caption is read or shown, at most once
     // per frame. For a window whose caption CWnd keeps (a dialog), not a control.

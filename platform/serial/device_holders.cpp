@@ -95,4 +95,18 @@ std::optional<DeviceHolder> FindOtherHolder(dev_t device)
     return std::nullopt;
 }
 
+bool ExclusiveFlagWithoutHolder(dev_t device, int ownFd)
+{
+    if (!IsPseudoTerminalSlave(device))
+        return false;
+    for (const std::string& fd : NumberedEntries("/proc/self/fd")) {
+        if (std::stoi(fd) == ownFd)
+            continue;
+        struct stat node {};
+        if (stat(("/proc/self/fd/" + fd).c_str(), &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == device)
+            return false;
+    }
+    return !FindOtherHolder(device);
+}
+
 } // namespace platform::serial

@@ -39,7 +39,9 @@
 // - CreateFileA ignores the access and share arguments (always read/write, always exclusive),
 //   accepts only OPEN_EXISTING, and refuses FILE_FLAG_OVERLAPPED and a template handle. On failure
 //   errno says why: ENOENT (no such device, an empty name, a name leaving /dev), ENOTTY (not a
-//   terminal device), EPERM (a console device), EBUSY (held by another handle or program), EINVAL
+//   terminal device), EPERM (a console device), EBUSY (held by another handle or program),
+//   kExclusiveWithoutHolder (serial_types.h: a pseudo-terminal marked exclusive that no process holds: the flag
+//   outlived the program that set it), EINVAL
 //   (bad arguments), or what open() said (EACCES: no permission). serial_open_failure.h puts
 //   these in words. A device is checked before it is opened, so a name never reaches the console
 //   or a device that is not a terminal. The first open of a device in this process puts it in

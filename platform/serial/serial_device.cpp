@@ -19,6 +19,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/serial/internal/device_holders.h"
 #include "platform/serial/serial_device_names.h"
+#include "platform/serial/serial_types.h"
 #include "platform/serial/internal/serial_io_errors.h"
 #include "platform/serial/internal/serial_line_control.h"
 #include "platform/serial/internal/serial_line_keeper.h"
@@ -137,8 +138,12 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
 
     // Non-blocking: the open never waits for a carrier, and all waits are poll() with a limit.
     const int fd = open(checked->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
+        // The kernel refuses a user past the exclusive flag.
+        if (errno == EBUSY && ExclusiveFlagWithoutHolder(checked->device, -1))
+            errno = kExclusiveWithoutHolder;
         return nullptr;
+    }
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || IdentityOf(opened) != checked->node ||
         !isatty(fd))
@@ -148,7 +153,7 @@ std::unique_ptr<SerialDevice> SerialDevice::OpenTerminal(const char* fileName)
     // Another program's exclusive open (TIOCEXCL): the kernel lets only root past it, and this open
     // is exclusive for root too. (Handles of ours clear it when they close.)
     if (int exclusive = 0; ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        return Abandon(fd, EBUSY);
+        return Abandon(fd, ExclusiveFlagWithoutHolder(checked->device, fd) ? kExclusiveWithoutHolder : EBUSY);
     const DeviceIdentity identity = IdentityOf(opened);
     std::optional<HeldDevice> held = HoldDevice(fd, identity);
     if (!held)

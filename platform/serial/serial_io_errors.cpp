@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/serial/serial_types.h"
+
 namespace platform::serial {
 namespace {
 
@@ -30,6 +32,9 @@ constexpr ErrnoMeaning kTable[] = {
     {ENOTTY, IoError::NotSupported, Kind::Other, "not a serial device (not a terminal)", OpenHint::None},
     {EPERM, IoError::Failed, Kind::Other, "it is the system console, which is never opened as a port",
      OpenHint::None},
+    // Our own number for a pseudo-terminal whose exclusive flag outlived the program that set it.
+    {kExclusiveWithoutHolder, IoError::Failed, Kind::Other,
+     "marked exclusive by a program that has ended; TIOCNXCL or replugging clears it", OpenHint::None},
     {EIO, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
     {EPIPE, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
     {ECONNRESET, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},

@@ -15,6 +15,9 @@
 //     EBUSY                  held by another program, named with its pid when this user can
 //                            see it ("held by another program (socat, pid 1234)"); hint: close
 //                            it (fuser -v PATH names it, where no holder is named)
+//     kExclusiveWithoutHolder (serial_types.h)
+//                            marked exclusive by a program that has ended; TIOCNXCL or
+//                            replugging clears it
 //     ENOENT, ENODEV, ENXIO  no such device; hint: the port list offers the ports present
 //     ENOTTY                 not a serial device (not a terminal)
 //     EPERM                  the system console, which is never opened as a port

@@ -3,7 +3,15 @@
 // open failure.
 #pragma once
 
+#include <cerrno>
+
 #include "platform/kernel/win_types.h"
+
+namespace platform::serial {
+// CreateFileA's errno for a device whose exclusive flag no process holds any more (an errno that
+// opening a terminal never gives otherwise).
+inline constexpr int kExclusiveWithoutHolder = ETXTBSY;
+} // namespace platform::serial
 
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;

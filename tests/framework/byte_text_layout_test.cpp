@@ -87,22 +87,14 @@ std::vector<RefChar> RefChars(const std::string& s)
     return RefCharsWith(s, &RefDecodeGbk);
 }
 
-// Whether GBK writes the character `code` (of the basic plane) with two bytes.
-bool GbkDoubleByte(char32_t code)
-{
-    const QString text = QString::fromUcs4(&code, 1);
-    const CString gbk = UnicodeToGbk(text);
-    return gbk.GetLength() == 2 && GbkToUnicode(gbk) == text;
-}
 
-// The cells of a UTF-8 character: two for what GBK writes with two bytes and for the wide blocks
-// the random texts below can hold.
+// The cells of a UTF-8 character: two for the East Asian wide and fullwidth blocks the random texts
+// below can hold, one for everything else.
 int Utf8RefCells(char32_t code)
 {
-    if (code < 0x10000 && GbkDoubleByte(code))
-        return 2;
-    const bool wide = (code >= 0x3400 && code <= 0x4DBF) || (code >= 0x4E00 && code <= 0x9FFF) ||
-                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0x1F300 && code <= 0x1F64F);
+    const bool wide = (code >= 0x3000 && code <= 0x303E) || (code >= 0x3400 && code <= 0x4DBF) ||
+                      (code >= 0x4E00 && code <= 0x9FFF) || (code >= 0xAC00 && code <= 0xD7A3) ||
+                      (code >= 0xFF00 && code <= 0xFF60) || (code >= 0x1F300 && code <= 0x1F64F);
     return wide ? 2 : 1;
 }
 
@@ -564,31 +556,54 @@ TEST(ByteTextLayoutUtf8, MatchesReferenceWhileTextGrowsInPiecesAndAcrossDecoding
     }
 }
 
-TEST(ByteTextLayoutUtf8, ATextLaysOutAsItsGbkFormDoes)
+// A character's cells in the UTF-8 view go by Unicode's East Asian Width: wide (W) and fullwidth
+// (F) take two, everything else one, also where GBK writes the character with two bytes (Latin
+// with accents, Greek, Cyrillic, the ambiguous symbols). The GBK view keeps its byte count.
+TEST(ByteTextLayoutUtf8, CellsGoByEastAsianWidth)
 {
-    // The same characters in both encodings wrap into the same rows with the same cells.
-    const QString text = QString::fromUtf8("温度 23.6\u2103，湿度 45%。 Température: ok\r\n第二行：ж д é ü 测试数据");
-    for (const Pos columns : {5, 9, 12, 30}) {
-        SCOPED_TRACE(columns);
-        ByteTextLayout gbk;
-        gbk.SetColumns(columns);
-        gbk.SetText(UnicodeToGbk(text), 0);
+    const struct {
+        const char* utf8;
+        int cells;
+        int gbkCells; // the same character in the GBK view; 0 where GBK lacks it
+    } cases[] = {
+        {"a", 1, 1},            {"\xC3\xA9", 1, 2} /* é */,      {"\xD0\x9F", 1, 2} /* П */,
+        {"\xCE\xA9", 1, 2} /* Ω */, {"\xE2\x84\x83", 1, 2} /* ℃ (A) */, {"\xE2\x80\x94", 1, 2} /* — (A) */,
+        {"\xC2\xB7", 1, 2} /* · (A) */, {"\xE4\xB8\xAD", 2, 2} /* 中 */, {"\xE3\x81\x82", 2, 2} /* あ */,
+        {"\xED\x95\x9C", 2, 0} /* 한 */, {"\xEF\xBC\xA1", 2, 2} /* Ａ (F) */, {"\xEF\xBD\xB1", 1, 0} /* ｱ (H) */,
+        {"\xE3\x80\x80", 2, 2} /* ideographic space (F) */, {"\xE2\x8C\x9A", 2, 0} /* ⌚ */,
+        {"\xF0\x9F\x91\x8D", 2, 0} /* 👍 */, {"\xF0\x9F\x98\x80", 2, 0} /* 😀 */,
+        {"\xF0\x9D\x84\x9E", 1, 0} /* 𝄞 */, {"\xF0\xA0\x80\x80", 2, 0} /* U+20000 */,
+        {"\xF0\xAA\x9B\x9F", 2, 0} /* U+2A6DF */, {"\xE1\x84\x80", 2, 0} /* Hangul jamo ᄀ */,
+        {"\xD7\x90", 1, 0} /* Hebrew א */,
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
         ByteTextLayout utf8;
         utf8.SetDecoding(ByteTextLayout::Decoding::Utf8);
-        utf8.SetColumns(columns);
-        const QByteArray bytes = text.toUtf8();
-        utf8.SetText(CString(bytes.constData(), bytes.size()), 0);
-        ASSERT_EQ(PlacedRows(utf8), PlacedRows(gbk));
-        std::vector<ByteTextLayout::PlacedChar> a;
-        std::vector<ByteTextLayout::PlacedChar> b;
-        gbk.PlaceRows(0, gbk.RowCount() - 1, &a);
-        utf8.PlaceRows(0, utf8.RowCount() - 1, &b);
-        ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i].cells, b[i].cells) << i;
-            EXPECT_EQ(a[i].cell, b[i].cell) << i;
-        }
+        utf8.SetText(CString(c.utf8), 0);
+        std::vector<ByteTextLayout::PlacedChar> placed;
+        utf8.PlaceRows(0, 0, &placed);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].cells, c.cells);
+        if (c.gbkCells == 0)
+            continue;
+        const CString gbk = UnicodeToGbk(QString::fromUtf8(c.utf8));
+        ByteTextLayout gbkLayout;
+        gbkLayout.SetText(gbk, 0);
+        gbkLayout.PlaceRows(0, 0, &placed);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0].cells, c.gbkCells) << "the GBK view unchanged";
     }
+
+    // `café` is four cells: no gap after the f.
+    ByteTextLayout cafe;
+    cafe.SetDecoding(ByteTextLayout::Decoding::Utf8);
+    cafe.SetText(CString("caf\xC3\xA9 \xD0\x9F"), 0);
+    std::vector<ByteTextLayout::PlacedChar> placed;
+    cafe.PlaceRows(0, 0, &placed);
+    ASSERT_EQ(placed.size(), 6u);
+    EXPECT_EQ(placed[3].cell, 3);
+    EXPECT_EQ(placed[5].cell, 5);
 }
 
 TEST(ByteTextLayoutUtf8, CharactersBeyondTheBasicPlaneAreOneWideCharacterEach)
@@ -611,6 +626,89 @@ TEST(ByteTextLayoutUtf8, CharactersBeyondTheBasicPlaneAreOneWideCharacterEach)
     EXPECT_EQ(placed[2].cells, 1);
     EXPECT_EQ(placed[2].supplementary, U'\U0001D11E');
     EXPECT_EQ(layout.DisplayText(0, layout.IndexedEnd()), QString::fromUtf16(u"a\uFFFD\uFFFD"));
+    // Handed on (the clipboard, a screen reader) as themselves: surrogate pairs.
+    EXPECT_EQ(layout.PlainText(0, layout.IndexedEnd()), QString::fromUtf16(u"a\U0001F600\U0001D11E"));
+    EXPECT_EQ(layout.PlainText(1, 5), QString::fromUtf16(u"\U0001F600"));
+}
+
+} // namespace
+
+namespace {
+
+// The characters a UTF-8 text shows when it arrives in `pieces` (each a read), as the view hands
+// them on: a well-formed sequence as itself, every byte of a malformed one as one U+FFFD.
+QString Utf8Shown(const std::vector<std::string>& pieces, Pos* characters)
+{
+    ByteTextLayout layout;
+    layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+    CString text;
+    for (const std::string& piece : pieces) {
+        const Pos before = text.GetLength();
+        text.Append(piece.data(), static_cast<CString::size_type>(piece.size()));
+        layout.SetText(text, before);
+        layout.CharacterCount(); // indexed after each read, as the view does per frame
+    }
+    *characters = layout.CharacterCount();
+    return layout.PlainText(0, layout.IndexedEnd());
+}
+
+TEST(ByteTextLayoutUtf8, SequencesShowAsTheirCharactersOrOneReplacementPerBadByte)
+{
+    const QString bad(QChar(0xFFFD));
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        QString shown;
+    } cases[] = {
+        {"F5 lead (beyond U+10FFFF)", {"\xF5\x80\x80\x80"}, bad + bad + bad + bad},
+        {"F8 lead (a five-byte form)", {"\xF8\x88\x80\x80\x80"}, bad + bad + bad + bad + bad},
+        {"E0 80 80 (overlong)", {"\xE0\x80\x80"}, bad + bad + bad},
+        {"F0 80 80 80 (overlong)", {"\xF0\x80\x80\x80"}, bad + bad + bad + bad},
+        {"F4 90 80 80 (beyond U+10FFFF)", {"\xF4\x90\x80\x80"}, bad + bad + bad + bad},
+        {"ED A0 80 (a surrogate)", {"\xED\xA0\x80"}, bad + bad + bad},
+        {"C2 80 (U+0080, a C1 control: one character, shown as U+FFFD)", {"a\xC2\x80" "b"}, "a" + bad + "b"},
+        {"a truncated sequence, then a new lead in the next read", {"a\xE4\xB8", "\xF0\x9F\x98\x80"},
+         "a" + bad + bad + QString::fromUtf16(u"\U0001F600")},
+        {"a sequence completed by the next read", {"a\xE4", "\xB8", "\xAD" "b"}, QString::fromUtf8("a中b")},
+        {"a four-byte character across three reads", {"\xF0", "\x9F\x91", "\x8D"}, QString::fromUtf16(u"\U0001F44D")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pos characters = 0;
+        const QString shown = Utf8Shown(c.pieces, &characters);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(characters, c.shown.toUcs4().size()) << "one character per code point";
+    }
+}
+
+// A four-byte character that straddles the string's 1 MiB block border, split 1+3 and 3+1
+// between two reads while the text grows: one character, itself.
+TEST(ByteTextLayoutUtf8, AFourByteCharacterAcrossTheBlockBorderIsOneCharacter)
+{
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    for (const std::size_t before : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(before);
+        const std::size_t lead = static_cast<std::size_t>(CString::kBlockSize) - before;
+        std::vector<std::string> pieces = {std::string(lead, 'x') + emoji.substr(0, before), emoji.substr(before) + "y"};
+        ByteTextLayout layout;
+        layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+        CString text;
+        for (const std::string& piece : pieces) {
+            const Pos old = text.GetLength();
+            text.Append(piece.data(), static_cast<CString::size_type>(piece.size()));
+            layout.SetText(text, old);
+            layout.CharacterCount();
+        }
+        EXPECT_EQ(layout.CharacterCount(), static_cast<Pos>(lead) + 2);
+        const Pos border = static_cast<Pos>(lead);
+        EXPECT_EQ(layout.PlainText(border, layout.IndexedEnd()), QString::fromUtf16(u"\U0001F600y"));
+        std::vector<ByteTextLayout::PlacedChar> placed;
+        layout.PlaceRows(layout.RowCount() - 1, layout.RowCount() - 1, &placed);
+        ASSERT_GE(placed.size(), 2u);
+        EXPECT_EQ(placed[placed.size() - 2].supplementary, U'\U0001F600');
+        EXPECT_EQ(placed[placed.size() - 2].pos, border);
+        EXPECT_EQ(placed[placed.size() - 2].bytes, 4);
+    }
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -619,3 +621,72 @@ TEST_F(ByteTextViewTest, LineTimesDrawAStampThatBeginsALineInAQuieterColour)
 }
 
 } // namespace
+
+namespace {
+
+// The pixels of cells [firstCell, lastCell) of the view's first row.
+QImage Cells(ByteTextView* view, int firstCell, int lastCell)
+{
+    const QImage image = view->viewport()->grab().toImage();
+    // The view's cell: a digit, or half a CJK character when that is wider.
+    const QFontMetricsF fm(view->font());
+    const double cell = std::round(std::max(fm.horizontalAdvance(u'0'), fm.horizontalAdvance(QChar(0x4E2D)) / 2.0));
+    const int x = static_cast<int>(firstCell * cell);
+    return image.copy(x, 0, static_cast<int>(lastCell * cell) - x, QFontMetrics(view->font()).height());
+}
+
+bool HasInk(const QImage& image, const QColor& background)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != background)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// In the UTF-8 view, a character beyond U+FFFF is one character of the view, but what it hands on
+// (the clipboard, a screen reader's text) holds the character itself, a surrogate pair.
+TEST_F(ByteTextViewTest, CharactersBeyondTheBasicPlaneAreHandedOnAsThemselves)
+{
+    view->SetDecoding(ByteTextLayout::Decoding::Utf8);
+    view->SetText(Bytes("a\xF0\x9F\x91\x8D" "b\xF0\x9D\x84\x9E"));
+    ASSERT_EQ(view->CharacterCount(), 4);
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(u"a\U0001F44Db\U0001D11E"));
+
+    QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(view)->textInterface();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->characterCount(), 4);
+    EXPECT_EQ(t->text(1, 2), QString::fromUtf16(u"\U0001F44D"));
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(t->textAtOffset(3, QAccessible::CharBoundary, &start, &end), QString::fromUtf16(u"\U0001D11E"));
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 4);
+}
+
+// A character the view's font lacks is drawn from a fallback font (fontconfig's), in its cell.
+TEST_F(ByteTextViewTest, ACharacterTheFontLacksIsDrawnFromAFallbackFont)
+{
+    QFont song(QStringLiteral("AR PL UMing CN"));
+    song.setPointSize(10);
+    if (QFontInfo(song).family() != song.family() || QRawFont::fromFont(song).supportsCharacter(QChar(0x0531)))
+        GTEST_SKIP() << "needs AR PL UMing CN, which lacks Armenian";
+    view->setFont(song);
+    view->SetDecoding(ByteTextLayout::Decoding::Utf8);
+    // Two characters the font lacks: from a fallback font each has its own shape; a font's
+    // missing-glyph box would look the same for both.
+    view->SetText(Bytes("  \xD4\xB1  \xD4\xBE  ")); // U+0531 and U+053E between blanks
+    view->clearFocus(); // no caret in the picture
+    QApplication::processEvents();
+    const QColor background = Cells(view, 0, 1).pixelColor(0, 0);
+    const QImage first = Cells(view, 2, 3);
+    const QImage second = Cells(view, 5, 6);
+    EXPECT_TRUE(HasInk(first, background)) << "drawn, not left empty";
+    EXPECT_NE(first, second) << "each from a font that has it";
+}

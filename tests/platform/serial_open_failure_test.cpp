@@ -154,6 +154,35 @@ TEST(SerialOpenFailure, APortAnotherProgramHoldsIsHeldByAnotherProgram)
     }
 }
 
+// A program that made the pseudo-terminal exclusive and ended leaves the flag behind (the slave
+// keeps it while its master lives): no process holds the port, and the line says so, and how to
+// clear the flag, instead of naming a holder that is not there.
+TEST(SerialOpenFailure, AnExclusiveFlagWithoutAHolderIsNamedAsSuch)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    pty.CloseSlave(); // this process holds the master only, as the far end
+    const int marker = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(marker, 0);
+    ASSERT_EQ(ioctl(marker, TIOCEXCL), 0);
+    close(marker);
+
+    const Opened opened = TryOpen(pty.slavePath());
+    ASSERT_FALSE(opened.ok);
+    EXPECT_EQ(opened.error, platform::serial::kExclusiveWithoutHolder);
+    EXPECT_EQ(DescribeOpenFailure(pty.slavePath(), opened.error),
+              "cannot open " + pty.slavePath() +
+                  ": marked exclusive by a program that has ended; TIOCNXCL or replugging clears it");
+
+    if (geteuid() != 0)
+        return; // only root gets past the flag to clear it
+    const int clearer = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(clearer, 0);
+    ASSERT_EQ(ioctl(clearer, TIOCNXCL), 0);
+    close(clearer);
+    EXPECT_TRUE(TryOpen(pty.slavePath()).ok) << "opens once the flag is cleared";
+}
+
 // A program that takes no lock (here cat, reading the port) holds it all the same: two readers
 // would split the bytes. The line names it; once it has gone the port opens.
 TEST(SerialOpenFailure, APortAnotherProgramReadsWithoutALockIsHeldByIt)

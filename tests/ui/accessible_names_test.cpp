@@ -6,6 +6,10 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
 #include <QTest>
 
 #include "tests/ui/dialog_fixture.h"
@@ -56,8 +60,31 @@ TEST_F(MainDialogTest, EveryControlWithACaptionIsNamedByIt)
     };
     for (const auto& [id, name] : captioned)
         EXPECT_EQ(AccessibleText(Control(id), QAccessible::Name), Utf8(name)) << id;
-    EXPECT_EQ(AccessibleText(Control(IDC_EDIT_RECEIVE), QAccessible::Name), QString())
-        << "no label, no group box around it";
+    // No label, no group box around it: named by the program.
+    EXPECT_EQ(AccessibleText(Control(IDC_EDIT_RECEIVE), QAccessible::Name), Utf8("接收区"));
+    EXPECT_TRUE(Iface(Control(IDC_EDIT_RECEIVE))->state().editable) << "the receive box takes typing";
+    QWidget* bar = Control(IDC_EDIT_RECEIVE)->window()->findChild<QWidget*>(QStringLiteral("statusBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(AccessibleText(bar, QAccessible::Name), Utf8("状态栏"));
+}
+
+// The toolkit's own texts (standard buttons, a text box's context menu, the file dialogs) are in
+// the window's language.
+TEST_F(MainDialogTest, TheToolkitsOwnTextsAreChinese)
+{
+    StartDialog();
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), Utf8("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), Utf8("取消"));
+    auto* send = qobject_cast<QLineEdit*>(Control(IDC_EDIT_SEND));
+    ASSERT_NE(send, nullptr);
+    std::unique_ptr<QMenu> menu(send->createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_TRUE(items.join(u'|').contains(Utf8("复制"))) << items.join(u'|').toStdString();
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open")) << "the file dialogs";
 }
 
 // Each captionless control, its label and its value at start, in both directions of the relation.

@@ -38,12 +38,14 @@ TEST(ProgramTexts, ReachTheProgramAsGbkBytes)
 }
 
 // The F1 help text tells the port names (comN, a device under /dev, an absolute path), what to do
-// when the port may not be used, what happens when a device goes away, and how the program ends.
+// when the port may not be used, what happens when a device goes away, where the settings are
+// kept, and how the program ends (keys and signals).
 TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
 {
     const std::string help(res::FindString(IDS_HELP_TEXT).value_or(""));
     for (const char* part : {"com1", "/dev/ttyS0", "ttyUSB0", "/dev/serial/by-id/", "permission denied",
-                             "dialout", "sudo adduser", "Enter", "Esc", "--baud", "--parity", "--help", "UTF-8"})
+                             "dialout", "sudo adduser", "Enter", "Esc", "--baud", "--parity", "--help", "UTF-8",
+                             "~/.config/tarvelo/tarvelo.conf", "SIGTERM", "SIGHUP"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     // "重新登录" (log in again) and "退出程序" (ends the program), in GBK.
     EXPECT_NE(help.find("\xd6\xd8\xd0\xc2\xb5\xc7\xc2\xbc"), std::string::npos);

@@ -8,12 +8,13 @@
 //   so far but cut by the end of the text gives length 0 (pending: it completes or fails once more
 //   bytes arrive); anything else gives length 1 and U+FFFD: that byte alone is one bad character,
 //   and the next byte is looked at afresh, so every bad byte shows as one replacement character.
-// - Utf8Cells(code): 2 for a character that GBK writes with two bytes or that is East Asian wide
-//   (Hangul, emoji, the CJK extensions), else 1: a text lays out alike in either decoding.
+// - Utf8Cells(code): 2 for a character whose East Asian Width is W or F (CJK, kana, Hangul,
+//   fullwidth forms, emoji), else 1 (Latin with accents, Greek and Cyrillic too, though GBK
+//   writes those with two bytes).
 // - Utf8DisplayUnit(code): the displayed UTF-16 unit: the character itself; U+FFFD for C1 control
 //   characters and for characters beyond U+FFFF (one unit per character; those are painted from
-//   their code point).
-// Thread-safe; the tables behind Utf8Cells are built on first use.
+//   their code point, and handed on as text as their surrogate pair).
+// Thread-safe.
 #pragma once
 
 #include <cstdint>

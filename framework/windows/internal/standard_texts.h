@@ -16,4 +16,6 @@ extern const char kFindMatchCase[];  // "区分大小写(&C)"
 extern const char kFindDirection[];  // "方向"
 extern const char kFindUp[];         // "向上(&U)"
 extern const char kFindDown[];       // "向下(&D)"
+// What screen readers call the status bar.
+extern const char kStatusBarName[];  // "状态栏"
 }  // namespace standard_text

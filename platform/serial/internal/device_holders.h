@@ -9,6 +9,12 @@
 // - A pseudo-terminal's other end does not count: a process that holds the slave together with
 //   that terminal's master is the one that made the pair (socat's pty, a test's pair) and reads
 //   the master, not the slave.
+// - ExclusiveFlagWithoutHolder(device, ownFd) says whether a refusal for the exclusive flag
+//   (TIOCEXCL) on `device` comes from a flag that outlived its program: only a pseudo-terminal's
+//   slave keeps the flag after its last close (while its master lives; a real port's goes with
+//   its last close), so true only for one of those that no process holds open, this one included
+//   (apart from its descriptor `ownFd`, -1 for none), nor another process that FindOtherHolder
+//   sees.
 // - It opens no device: it reads /proc's directories, fd links (stat) and fdinfo files only.
 #pragma once
 
@@ -25,5 +31,6 @@ struct DeviceHolder {
 };
 
 std::optional<DeviceHolder> FindOtherHolder(dev_t device);
+bool ExclusiveFlagWithoutHolder(dev_t device, int ownFd);
 
 } // namespace platform::serial
