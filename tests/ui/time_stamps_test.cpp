@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,7 +25,49 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kDayMs = 24 * 3600 * 1000;
-const std::regex kStamp("([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3}) ");
+constexpr char kStampForm[] = "99:99:99.999 ";
+constexpr std::size_t kStampLength = sizeof kStampForm - 1;
+
+// A stamp "hh:mm:ss.mmm " at `at`.
+bool IsStampAt(const std::string& text, std::size_t at)
+{
+    if (at + kStampLength > text.size())
+        return false;
+    for (std::size_t i = 0; i < kStampLength; ++i) {
+        const char c = text[at + i];
+        if (kStampForm[i] == '9' ? (c < '0' || c > '9') : c != kStampForm[i])
+            return false;
+    }
+    return true;
+}
+
+// Where the stamps in `text` begin.
+std::vector<std::size_t> StampPlaces(const std::string& text)
+{
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsStampAt(text, at)) {
+            places.push_back(at);
+            at += kStampLength - 1;
+        }
+    }
+    return places;
+}
+
+// `text` with each stamp written as "S ".
+std::string Masked(const std::string& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (IsStampAt(text, at)) {
+            out += "S ";
+            at += kStampLength - 1;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
 
 class TimeStampsTest : public MainDialogTest {
 protected:
@@ -60,9 +101,11 @@ protected:
 };
 
 // Milliseconds of the day the stamp names.
-int StampMs(const std::smatch& m)
+// Milliseconds of the day the stamp at `at` names.
+int StampMs(const std::string& text, std::size_t at)
 {
-    return ((std::stoi(m[1]) * 60 + std::stoi(m[2])) * 60 + std::stoi(m[3])) * 1000 + std::stoi(m[4]);
+    auto number = [&](std::size_t from, std::size_t count) { return std::stoi(text.substr(at + from, count)); };
+    return ((number(0, 2) * 60 + number(3, 2)) * 60 + number(6, 2)) * 1000 + number(9, 3);
 }
 
 int DayDistance(int a, int b)
@@ -85,20 +128,15 @@ TEST_F(TimeStampsTest, EachLineBeginsWithTheReadTimeOfItsFirstByte)
     const std::string text = dlg->m_strRecvText.ToStdString();
     // Lines begin at "one", "two", "three", "four" and "five": a stamp before each, none inside.
     const std::vector<std::size_t> writeOfLine = {0, 1, 2, 2, 4};
-    std::string withoutStamps;
-    std::size_t line = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kStamp); it != std::sregex_iterator();
-         ++it, ++line) {
-        ASSERT_LT(line, writeOfLine.size()) << text;
+    const std::vector<std::size_t> stamps = StampPlaces(text);
+    ASSERT_EQ(stamps.size(), writeOfLine.size()) << text;
+    for (std::size_t line = 0; line < stamps.size(); ++line) {
         const int written = m_writeTimes[writeOfLine[line]];
-        EXPECT_LE(DayDistance(StampMs(*it), written), 20)
-            << "line " << line << ": stamp " << it->str() << " for a write at " << written << " ms";
+        EXPECT_LE(DayDistance(StampMs(text, stamps[line]), written), 20)
+            << "line " << line << ": stamp " << text.substr(stamps[line], kStampLength) << " for a write at "
+            << written << " ms";
     }
-    EXPECT_EQ(line, writeOfLine.size()) << text;
-    EXPECT_EQ(std::regex_replace(text, kStamp, ""), m_sent);
-    EXPECT_TRUE(std::regex_search(text, std::regex("^[0-9:.]{12} one\n[0-9:.]{12} two\r\n[0-9:.]{12} "
-                                                   "three\r[0-9:.]{12} four more\n[0-9:.]{12} five$")))
-        << text;
+    EXPECT_EQ(Masked(text), "S one\nS two\r\nS three\rS four more\nS five") << text;
 
     // Counts and caption count the received bytes only.
     EXPECT_EQ(dlg->m_nRecvCount, static_cast<long long>(m_sent.size()));
@@ -107,7 +145,12 @@ TEST_F(TimeStampsTest, EachLineBeginsWithTheReadTimeOfItsFirstByte)
     ByteTextView* view = ReceiveView();
     view->SelectAll();
     // (as shown: each line end, CR LF or a lone CR, is one '\n')
-    std::string shown = std::regex_replace(text, std::regex("\r\n?"), "\n");
+    std::string shown;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            continue;
+        shown += text[at] == '\r' ? '\n' : text[at];
+    }
     EXPECT_EQ(view->SelectedText().toStdString(), shown);
 }
 
@@ -128,15 +171,12 @@ TEST_F(TimeStampsTest, HexRowsBreakAtLineFeedsAndAfterAPauseOf100Ms)
     for (std::string row; std::getline(rows, row);)
         lines.push_back(row);
     ASSERT_EQ(lines.size(), 3u) << hex;
-    std::smatch m;
     const std::string expected[] = {"61 0a ", "62 ", "63 64 "};
     const int writeOf[] = {0, 0, 1};
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(
-            std::regex_match(lines[i], m, std::regex("([0-9]{2}):([0-9]{2}):([0-9]{2})\\.([0-9]{3}) (.*)")))
-            << lines[i];
-        EXPECT_EQ(m[5].str(), expected[i]);
-        EXPECT_LE(DayDistance(StampMs(m), m_writeTimes[writeOf[i]]), 20) << lines[i];
+        ASSERT_TRUE(IsStampAt(lines[i], 0)) << lines[i];
+        EXPECT_EQ(lines[i].substr(kStampLength), expected[i]);
+        EXPECT_LE(DayDistance(StampMs(lines[i], 0), m_writeTimes[writeOf[i]]), 20) << lines[i];
     }
     // The box shows the hex rendering, rows and stamps as they are.
     EXPECT_EQ(ReceiveBoxText().ToStdString(), hex);
@@ -164,7 +204,7 @@ TEST_F(TimeStampsTest, TheLogAndCountsHaveNoStampsAndUntickingStopsNewOnes)
     Choose(IDM_LOG_TO_FILE); // stops the log, which writes it out
 
     const std::string text = dlg->m_strRecvText.ToStdString();
-    EXPECT_TRUE(std::regex_match(text, std::regex("[0-9:.]{12} one\n[0-9:.]{12} two\nthree\n"))) << text;
+    EXPECT_EQ(Masked(text), "S one\nS two\nthree\n") << text;
     std::ifstream log(path, std::ios::binary);
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(logged, m_sent);
