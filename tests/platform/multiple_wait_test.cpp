@@ -28,7 +28,12 @@ template <typename Body> void OnQueueThread(Body body, DWORD* threadId = nullptr
     } start{body};
     unsigned id = 0;
     const auto thread = reinterpret_cast<HANDLE>(BeginThreadEx(
-        nullptr, 0, [](void* s) -> unsigned { static_cast<Start*>(s)->body(); return 0; }, &start, 0, &id));
+        nullptr, 0,
+        [](void* s) -> unsigned {
+            static_cast<Start*>(s)->body();
+            return 0;
+        },
+        &start, 0, &id));
     ASSERT_NE(thread, nullptr);
     if (threadId != nullptr)
         *threadId = id;
@@ -105,7 +110,8 @@ TEST(MultipleWait, ADescriptorOfTheCallersOwnForInputOrOutput)
     ASSERT_EQ(pipe(ends), 0);
     platform::DescriptorHandle reader(ends[0]);
     platform::DescriptorHandle writer(ends[1]);
-    const platform::WaitItem items[] = {{&reader, platform::Readiness::Input}, {&writer, platform::Readiness::Output}};
+    const platform::WaitItem items[] = {{&reader, platform::Readiness::Input},
+                                        {&writer, platform::Readiness::Output}};
     EXPECT_EQ(platform::WaitForAny(std::span(items, 1), 0, false), WAIT_TIMEOUT) << "nothing to read";
     EXPECT_EQ(platform::WaitForAny(std::span(items), 0, false), 1u) << "room to write";
     ASSERT_EQ(write(ends[1], "x", 1), 1);
