@@ -29,7 +29,8 @@ constexpr UINT kFirstRequest = WM_PORT_SEND_REQUEST;
 constexpr UINT kLastRequest = WM_PORT_FILE_REQUEST;
 constexpr UINT kFirstRequestWhileSending = WM_PORT_LINE_REQUEST;
 constexpr UINT kLastRequestWhileSending = WM_PORT_RECONNECT_REQUEST;
-static_assert(WM_PORT_BREAK_REQUEST > kFirstRequestWhileSending && WM_PORT_BREAK_REQUEST < kLastRequestWhileSending);
+static_assert(WM_PORT_BREAK_REQUEST > kFirstRequestWhileSending &&
+              WM_PORT_BREAK_REQUEST < kLastRequestWhileSending);
 
 // What ended a wait.
 enum class Wake { Stop, Source, Queue, TimeOut };
@@ -164,9 +165,9 @@ private:
             return;
         }
         ReportSetUpFailure(m_port, m_start.portName, failure);
-        const bool absent = failure.step == SetUpStep::Open &&
-                            platform::serial::ClassifyOpenFailure(failure.error) ==
-                                platform::serial::OpenFailureKind::Absent;
+        const bool absent =
+            failure.step == SetUpStep::Open &&
+            platform::serial::ClassifyOpenFailure(failure.error) == platform::serial::OpenFailureKind::Absent;
         Enter(absent && m_start.autoReconnect ? ListenState::Away : ListenState::Stopping);
     }
 
@@ -216,8 +217,9 @@ private:
         if (readFailed && LetGoIfHungUp())
             return;
         if (chunk != FileSend::Chunk::TimeUp && got == 0) {
-            const WaitItem next = chunk == FileSend::Chunk::PortFull ? WaitItem{m_port.m_hCom, Readiness::Output}
-                                                                      : WaitItem{m_file->Source(), Readiness::Input};
+            const WaitItem next = chunk == FileSend::Chunk::PortFull
+                                      ? WaitItem{m_port.m_hCom, Readiness::Output}
+                                      : WaitItem{m_file->Source(), Readiness::Input};
             if (Wait({{m_port.m_hCom, Readiness::Input}, next}, INFINITE, kFirstRequestWhileSending,
                      kLastRequestWhileSending) == Wake::Stop) {
                 Enter(ListenState::Stopping);
@@ -321,9 +323,9 @@ private:
         case WM_PORT_RECONNECT_REQUEST:
             m_start.autoReconnect = request.lParam != 0 ? TRUE : FALSE;
             if (!open)
-                Enter(m_start.autoReconnect ? (m_state == ListenState::Settling ? ListenState::Settling
-                                                                                 : ListenState::Away)
-                                            : ListenState::ReconnectOff);
+                Enter(m_start.autoReconnect
+                          ? (m_state == ListenState::Settling ? ListenState::Settling : ListenState::Away)
+                          : ListenState::ReconnectOff);
             break;
         case WM_PORT_LINE_REQUEST:
             // Remembered for a port opened again later, also while the device is away.

@@ -25,7 +25,7 @@ int PollTimeout(bool forever, Clock::time_point deadline)
     return static_cast<int>(std::clamp<long long>(left, 0, 0x7FFFFFFF));
 }
 
-}  // namespace
+} // namespace
 
 bool DescriptorHandle::GetWaitEntry(Readiness readiness, WaitEntry* entry)
 {
@@ -97,12 +97,13 @@ DWORD WaitForAny(std::span<const WaitItem> items, DWORD milliseconds, bool threa
     }
 }
 
-}  // namespace platform
+} // namespace platform
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask)
 {
-    if (waitAll || (wakeMask != 0 && wakeMask != QS_POSTMESSAGE) || count > 8 || (count > 0 && handles == nullptr))
+    if (waitAll || (wakeMask != 0 && wakeMask != QS_POSTMESSAGE) || count > 8 ||
+        (count > 0 && handles == nullptr))
         return WAIT_FAILED;
     std::array<platform::WaitItem, 8> items{};
     for (DWORD i = 0; i < count; ++i)

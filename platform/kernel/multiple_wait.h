@@ -49,4 +49,4 @@ private:
     const int m_fd;
 };
 
-}  // namespace platform
+} // namespace platform

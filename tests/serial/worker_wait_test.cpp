@@ -161,7 +161,8 @@ TEST_F(WorkerWaitTest, BytesArrivingDuringAFileSendAreTakenInOrder)
         std::size_t at = 0;
         const Clock::time_point end = Clock::now() + 30s;
         while ((arrived.size() < file.size() || at < incoming.size()) && Clock::now() < end) {
-            pollfd entry{pty.masterFd(), static_cast<short>(POLLIN | (at < incoming.size() ? POLLOUT : 0)), 0};
+            pollfd entry{pty.masterFd(), static_cast<short>(POLLIN | (at < incoming.size() ? POLLOUT : 0)),
+                         0};
             if (poll(&entry, 1, 50) <= 0)
                 continue;
             if (entry.revents & POLLIN) {
@@ -171,19 +172,24 @@ TEST_F(WorkerWaitTest, BytesArrivingDuringAFileSendAreTakenInOrder)
                     arrived.append(buffer, static_cast<std::size_t>(n));
             }
             if ((entry.revents & POLLOUT) && at < incoming.size()) {
-                const ssize_t n = write(pty.masterFd(), incoming.data() + at, std::min<std::size_t>(512, incoming.size() - at));
+                const ssize_t n = write(pty.masterFd(), incoming.data() + at,
+                                        std::min<std::size_t>(512, incoming.size() - at));
                 if (n > 0)
                     at += static_cast<std::size_t>(n);
             }
         }
         done.store(true);
     });
-    EXPECT_TRUE(PumpUntil([&] { return done.load() && window->received.size() == 1 + incoming.size(); }, 60s));
+    EXPECT_TRUE(
+        PumpUntil([&] { return done.load() && window->received.size() == 1 + incoming.size(); }, 60s));
     farEnd.join();
-    EXPECT_TRUE(PumpUntil([&] { return send->Finished() && window->written == static_cast<int>(file.size()); }));
-    EXPECT_TRUE(arrived == file) << "the file arrived changed: " << arrived.size() << " of " << file.size() << " bytes";
+    EXPECT_TRUE(
+        PumpUntil([&] { return send->Finished() && window->written == static_cast<int>(file.size()); }));
+    EXPECT_TRUE(arrived == file) << "the file arrived changed: " << arrived.size() << " of " << file.size()
+                                 << " bytes";
     EXPECT_TRUE(window->received == "a" + incoming) << "received bytes lost or reordered";
-    EXPECT_TRUE(PumpUntil([&] { return stderrCapture.Text().find("bytes sent, finished") != std::string::npos; }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return stderrCapture.Text().find("bytes sent, finished") != std::string::npos; }));
     // The worker goes on reading and sending after the file.
     ExpectSendArrives(worker, pty, "after");
     std::remove(path);

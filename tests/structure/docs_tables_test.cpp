@@ -81,7 +81,8 @@ std::string TextAt(const fs::path& path)
 std::string FunctionName(const std::string& span)
 {
     std::size_t end = 0;
-    while (end < span.size() && (std::isalnum(static_cast<unsigned char>(span[end])) || span[end] == '_' || span[end] == ':'))
+    while (end < span.size() &&
+           (std::isalnum(static_cast<unsigned char>(span[end])) || span[end] == '_' || span[end] == ':'))
         ++end;
     const std::string qualified = span.substr(0, end);
     const std::size_t colon = qualified.rfind("::");
@@ -91,7 +92,8 @@ std::string FunctionName(const std::string& span)
 bool NamesFunction(const std::string& text, const std::string& name)
 {
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        const bool startsWord = at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+        const bool startsWord =
+            at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
         const std::size_t after = at + name.size();
         if (startsWord && after < text.size() && text[after] == '(')
             return true;
@@ -135,7 +137,8 @@ TEST(DocsTables, PathTablesNameFilesAndFunctionsThatExist)
             const std::string name = FunctionName(span);
             if (name.empty())
                 continue;
-            EXPECT_TRUE(NamesFunction(text, name)) << name << " is not in " << cells[fileColumn] << " (" << line << ")";
+            EXPECT_TRUE(NamesFunction(text, name))
+                << name << " is not in " << cells[fileColumn] << " (" << line << ")";
         }
     }
     EXPECT_GT(rows, 20) << "no path tables found";

@@ -11,7 +11,10 @@ namespace tarvelo_test {
 
 // Descriptors of this process open on the character device `device` (from /proc/self/fd).
 int DescriptorsOn(dev_t device);
-inline bool ProcessHolds(dev_t device) { return DescriptorsOn(device) > 0; }
+inline bool ProcessHolds(dev_t device)
+{
+    return DescriptorsOn(device) > 0;
+}
 // The device number of the character device at `path`, or 0 when there is none.
 dev_t DeviceNumber(const std::string& path);
 // A link to `target` made beside `path` and renamed to it in one step, as udev makes a node; true
