@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "framework/strings/history_store.h"
 #include "framework/text_view/byte_text_view.h"
 #include "framework/windows/find_dialog.h"
 #include "platform/messages/window_messages.h"
@@ -203,6 +206,56 @@ TEST_F(FindTest, F3AndShiftF3FindAgainFromTheReceiveBoxAndCtrlFOpensTheWindow)
     EXPECT_TRUE(PumpUntil([&] { return FindWindow()->isVisible(); }));
     EXPECT_EQ(Field()->text(), QStringLiteral("ab"));
     EXPECT_EQ(ReceiveBoxText().ToStdString(), "ab ab ab") << "Ctrl+F typed nothing";
+}
+
+// With a history budget of 2 MiB, the oldest blocks of an 8 MiB history are on disk.
+class FindOnDiskTest : public FindTest {
+protected:
+    static constexpr CString::size_type kMiB = CString::size_type{1} << 20;
+
+    void SetUp() override
+    {
+        FindTest::SetUp();
+        m_cache = std::filesystem::path(::testing::TempDir()) / "tarvelo-find-on-disk";
+        std::filesystem::create_directories(m_cache);
+        ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+        framework_test::ResetHistoryStore();
+        framework_test::SetHistoryBudget(2 * kMiB);
+    }
+    void TearDown() override
+    {
+        FindTest::TearDown();
+        framework_test::SetHistoryBudget(history::kHistoryBudgetBytes);
+        framework_test::ResetHistoryStore();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_cache, ignored);
+    }
+
+    std::filesystem::path m_cache;
+};
+
+// A match in the part on disk is found as anywhere else, and finding does not bring the history
+// back into memory.
+TEST_F(FindOnDiskTest, AMatchInThePartOfTheHistoryOnDiskIsFound)
+{
+    StartDialog();
+    ASSERT_TRUE(WaitForPortOpen());
+    Click(IDC_CHECK_PAUSE_RECEIVE);
+    {
+        CString history;
+        const std::string filler(4096, 'x');
+        history.Append(filler.data(), 100);
+        history += "needle";
+        while (history.GetLength() < 8 * kMiB)
+            history.Append(filler.data(), 4096);
+        dlg->SetDlgItemText(IDC_EDIT_RECEIVE, history);
+    }
+    EXPECT_GT(history::CurrentFigures().blocksOnDisk, 0);
+
+    FindWithEnter("needle");
+    EXPECT_TRUE(PumpUntil([&] { return Selection() == std::make_pair(Pos{100}, Pos{106}); }))
+        << Selection().first << ".." << Selection().second;
+    EXPECT_LE(history::CurrentFigures().residentBytes, 2 * kMiB);
 }
 
 // While a search runs, Escape in the find window stops it (the window says so and stays); the next
