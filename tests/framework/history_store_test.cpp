@@ -191,8 +191,10 @@ TEST_F(HistoryStore, AFloodOf64MBStaysWithinAFewMBOfMemory)
     }
     const history::Figures f = history::CurrentFigures();
     EXPECT_LE(f.residentBytes, 4 * kMiB);
-    // The budget, the newest block of each string, spare block memory, the compressor.
-    EXPECT_LT(peak, 32 * kMiB) << "5 x 64 MB of renderings";
+    // Kept whole, the renderings would take 5 x 64 MB. What stays is the budget, the newest block
+    // of each string, spare block memory and the compressor, some 25 MiB; the bound leaves room
+    // for what a sanitizer adds to each page the program touches (ThreadSanitizer: 46 MiB).
+    EXPECT_LT(peak, 96 * kMiB) << "5 x 64 MB of renderings";
     // The text and the shown text are the same bytes: stored once.
     EXPECT_LT(f.blocksOnDisk, (text.GetLength() + hex.GetLength()) / CString::kBlockSize + 2);
     EXPECT_LT(f.storedBytes, received);
