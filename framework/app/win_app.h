@@ -23,7 +23,9 @@ public:
     // $XDG_CONFIG_HOME/<key>/<application name>.conf (~/.config/... when XDG_CONFIG_HOME is unset
     // or not absolute), both names in lower case, in QSettings' INI form; a section's entries sit
     // under "[section]". Texts are GBK in the program and UTF-8 in the file. Each call reads or
-    // writes the file anew. Empty without a key.
+    // writes the file anew, with one limit of QSettings' cache: within one process, a file
+    // rewritten at the same size within the file system's time stamp resolution reads as before.
+    // Empty without a key.
     CString GetProfilePath() const;
     enum class ProfileState { Absent, Readable, Unreadable };
     // Whether the profile can be read: Absent (no file yet), Readable, or Unreadable, with

@@ -37,10 +37,11 @@ protected:
         fs::remove_all(m_home);
     }
 
-    std::string File() const { return m_home + "/tarvelo/tarvelo.conf"; }
-    void WriteFile(const std::string& text) const
+    // The file in the folder XDG_CONFIG_HOME names now (m_home, or a case's folder inside it).
+    static std::string File() { return std::string(getenv("XDG_CONFIG_HOME")) + "/tarvelo/tarvelo.conf"; }
+    static void WriteFile(const std::string& text)
     {
-        fs::create_directories(m_home + "/tarvelo");
+        fs::create_directories(fs::path(File()).parent_path());
         std::ofstream(File()) << text;
     }
     std::string ReadFile() const
@@ -115,8 +116,13 @@ TEST_F(KeptSettingsTest, AFileWithABadValueIsIgnoredWithOneLine)
         {"[settings]\nport=ttyUSB1\nparity=often\n",
          "invalid value 'often' for parity (none, odd, even, mark or space)"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        // Each case in a folder of its own: two of these files have the same size, and within one
+        // process QSettings takes an unchanged size and time stamp for an unchanged file.
+        const std::string home = m_home + "/case" + std::to_string(n++);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
         WriteFile(c.file);
         std::string problem;
         ExpectSettings(LoadKeptSettings(m_app, problem), "com1", "9600", "8", 0, 0);
