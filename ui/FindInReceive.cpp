@@ -2,6 +2,7 @@
 // F3 and Shift+F3, and a search over the whole history in the text the box shows. A search that
 // does not end within one slice goes on in slices on a timer, showing its progress in the find
 // window, so the window stays responsive and Escape stops it.
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -22,17 +23,6 @@ constexpr UINT kFindTimerMs = 10;
 // Bytes between looks at the clock within a slice.
 constexpr CString::size_type kFindStepBytes = CString::size_type{8} << 20;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Hex pairs as typed ("0d 0a", "0d0a", "0D0A") as the hex view shows them ("0d 0a"); empty
 // when the text is not pairs of hexadecimal digits (blanks between them allowed).
 std::string HexViewNeedle(const std::string& typed)
@@ -41,7 +31,7 @@ std::string HexViewNeedle(const std::string& typed)
     for (char c : typed) {
         if (c == ' ' || c == '\t')
             continue;
-        if (HexDigit(c) < 0)
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0)
             return {};
         digits += static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
