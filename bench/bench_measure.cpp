@@ -91,7 +91,13 @@ double LoadAverage()
     return load;
 }
 
-FloodWriter::FloodWriter(int masterFd, DataKind kind, std::size_t size) : m_fd(masterFd), m_kind(kind), m_size(size) {}
+FloodWriter::FloodWriter(int masterFd, DataKind kind, std::size_t size) : m_fd(masterFd), m_kind(kind), m_size(size)
+{
+    if (size <= kMadeAheadBytes) {
+        m_ahead.resize(size);
+        DataSource(kind).Fill(m_ahead.data(), size);
+    }
+}
 
 FloodWriter::~FloodWriter()
 {
@@ -121,12 +127,21 @@ void FloodWriter::Run()
     std::size_t chunkSize = 0;
     std::size_t done = 0;
     while (done < m_size && !m_stop.load(std::memory_order_relaxed)) {
-        if (done == chunkFrom + chunkSize) {
-            chunkFrom = done;
-            chunkSize = std::min(kChunk, m_size - done);
-            source.Fill(chunk.data(), chunkSize);
+        const std::uint8_t* from = nullptr;
+        std::size_t length = 0;
+        if (!m_ahead.empty()) {
+            from = m_ahead.data() + done;
+            length = std::min(kChunk, m_size - done);
+        } else {
+            if (done == chunkFrom + chunkSize) {
+                chunkFrom = done;
+                chunkSize = std::min(kChunk, m_size - done);
+                source.Fill(chunk.data(), chunkSize);
+            }
+            from = chunk.data() + (done - chunkFrom);
+            length = chunkFrom + chunkSize - done;
         }
-        const ssize_t rc = write(m_fd, chunk.data() + (done - chunkFrom), chunkFrom + chunkSize - done);
+        const ssize_t rc = write(m_fd, from, length);
         if (rc > 0) {
             done += static_cast<std::size_t>(rc);
             m_written.store(done, std::memory_order_relaxed);

@@ -31,9 +31,13 @@ std::int64_t AnonymousResidentBytes();
 double LoadAverage();
 
 // Writes `size` bytes of a kind of data (bench_data.h) into the master as fast as the far side
-// takes them, on its own thread, making them as it goes.
+// takes them, on its own thread. A flood of up to kMadeAheadBytes is made whole when the writer is
+// made, so that making it neither takes a core from the program during the flood nor counts in
+// its CPU; a longer one (the long-history cases) is made as it goes.
 class FloodWriter {
 public:
+    static constexpr std::size_t kMadeAheadBytes = std::size_t{16} << 20;
+
     FloodWriter(int masterFd, DataKind kind, std::size_t size);
     ~FloodWriter();
     FloodWriter(const FloodWriter&) = delete;
@@ -52,6 +56,7 @@ private:
     int m_fd;
     DataKind m_kind;
     std::size_t m_size;
+    std::vector<std::uint8_t> m_ahead; // the whole flood, when it was made ahead
     std::atomic<std::size_t> m_written{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_failed{false};

@@ -509,6 +509,8 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
         dlg.SendMessage(WM_SYSCOMMAND, IDM_LOG_TO_FILE, 0);
     }
 
+    // Made before the idle figures, so that a flood made ahead is not counted as the program's.
+    bench::FloodWriter writer(setup.pty().masterFd(), spec.data, spec.bytes);
     const std::int64_t idleRss = bench::ResidentBytes();
     const std::int64_t idleAnon = bench::AnonymousResidentBytes();
     std::vector<double> probeDelaysMs;
@@ -542,7 +544,6 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
         }
     });
 
-    bench::FloodWriter writer(setup.pty().masterFd(), spec.data, spec.bytes);
     const double cpu0 = bench::ProcessCpuSeconds();
     const double uiCpu0 = bench::ThreadCpuSeconds();
     const Clock::time_point start = writer.Start();

@@ -8,20 +8,13 @@ void ReceiveStamps::Restart()
     m_hexFresh = true;
 }
 
-ReceiveStamps::Marks ReceiveStamps::Next(BYTE byte, DWORD tick)
+ReceiveStamps::Marks ReceiveStamps::NextStamped(BYTE byte, DWORD tick)
 {
-    const bool textBegins = m_textFresh || m_lastByte == '\n' || (m_lastByte == '\r' && byte != '\n');
-    const bool hexBegins = m_hexFresh || m_lastByte == 0x0a || tick - m_lastTick >= kHexPauseMs;
     Marks marks;
-    if (m_on) {
-        marks.textStamp = textBegins;
-        marks.hexStamp = hexBegins;
-        marks.hexBreak = hexBegins && !m_hexFresh;
-    }
-    m_textFresh = false;
-    m_hexFresh = false;
-    m_lastByte = byte;
-    m_lastTick = tick;
+    marks.textStamp = m_textFresh || m_lastByte == '\n' || (m_lastByte == '\r' && byte != '\n');
+    marks.hexStamp = m_hexFresh || m_lastByte == 0x0a || tick - m_lastTick >= kHexPauseMs;
+    marks.hexBreak = marks.hexStamp && !m_hexFresh;
+    Note(byte, tick);
     return marks;
 }
 

@@ -27,14 +27,29 @@ public:
     // Both renderings were emptied: the next byte begins a line in each.
     void Restart();
     // Notes a byte added to the renderings, read at `tick` (GetTickCount), and says what goes
-    // before it. Cheap while off.
-    Marks Next(BYTE byte, DWORD tick);
+    // before it. While off it only notes the byte: this runs for every byte received.
+    Marks Next(BYTE byte, DWORD tick)
+    {
+        if (m_on)
+            return NextStamped(byte, tick);
+        Note(byte, tick);
+        return {};
+    }
     // The stamp of `tick` as the local time, "hh:mm:ss.mmm "; made once per distinct tick.
     const CString& Stamp(DWORD tick);
 
     static constexpr DWORD kHexPauseMs = 100;
 
 private:
+    Marks NextStamped(BYTE byte, DWORD tick);
+    void Note(BYTE byte, DWORD tick)
+    {
+        m_textFresh = false;
+        m_hexFresh = false;
+        m_lastByte = byte;
+        m_lastTick = tick;
+    }
+
     bool m_on = false;
     bool m_textFresh = true; // nothing in the text rendering yet
     bool m_hexFresh = true;
