@@ -170,7 +170,7 @@ void ByteTextLayout::LineBounds(Pos pos, Pos limit, Pos* start, Pos* end)
             return false;
         }
     } forward;
-    const Pos walked = Walk(pos, std::min(m_end, pos + limit), forward);
+    const Pos walked = Walk(pos, pos + std::min(limit, m_end - pos), forward); // no overflow near the limit's maximum
     *end = forward.end >= 0 ? forward.end : walked;
 
     *start = LineStart(pos, limit);
