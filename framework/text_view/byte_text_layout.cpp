@@ -224,8 +224,20 @@ std::vector<ByteTextLayout::Segment> ByteTextLayout::IndexBlock(std::size_t b, W
     Pos chars = block.chars;
     Indexer indexer{nullptr, Wrapper<NeverStop>{m_columns, *end, NeverStop{}}, chars, &segments,
                     static_cast<Pos>(b * m_perBlock + 1) * kSegmentBytes};
-    Walk(block.start, BlockEnd(b), indexer);
+    IndexWalk(b, block.start, BlockEnd(b), indexer);
     return segments;
+}
+
+Pos ByteTextLayout::IndexWalk(std::size_t b, Pos from, Pos to, Indexer& indexer) const
+{
+    if (!PlainBlock(b))
+        return Walk(from, to, indexer);
+    // Every byte is a one-cell character: wrapped row by row without reading each.
+    m_text.ForEachChunk(from, to, [&](const char* data, Pos length) {
+        indexer.Run(from, length, reinterpret_cast<const unsigned char*>(data));
+        from += length;
+    });
+    return to;
 }
 
 bool ByteTextLayout::RewrapStep()
@@ -246,7 +258,7 @@ bool ByteTextLayout::RewrapStep()
     Indexer indexer{nullptr, Wrapper<NeverStop>{m_columns, m_rewrap.wrap, NeverStop{}}, m_rewrap.chars,
                     &m_rewrap.segments,
                     static_cast<Pos>(b * m_perBlock + m_rewrap.segments.size()) * kSegmentBytes};
-    m_rewrap.pos = Walk(m_rewrap.pos, std::min(border, end), indexer);
+    m_rewrap.pos = IndexWalk(b, m_rewrap.pos, std::min(border, end), indexer);
     if (m_rewrap.pos < end)
         return false;
     if (b + 1 < m_blocks.size()) {

@@ -39,7 +39,7 @@
 // - Memory (IndexBytes): one entry of about 100 bytes per 1 MiB block of text, and the 4 KiB
 //   segments of the newest block and of the few blocks used last. A block whose segments are not
 //   at hand gets them by reading its text once (the first lookup there after a jump).
-// - Changing the column count starts a re-wrap that runs in steps (ContinueRewrap); segments
+// - Changing the column count starts a re-wrap that runs in steps (ContinueRewrap); blocks
 //   without line ends or double-byte characters re-wrap row by row without reading every byte.
 //   The queries below complete it first, except those marked as working while it is under way.
 // - Not thread-safe; the GUI thread owns it. Queries are non-const because they index lazily.
@@ -232,6 +232,8 @@ private:
     // Where the line holding `pos` starts, looking back through `limit` bytes at most.
     Pos LineStart(Pos pos, Pos limit);
     struct Indexer;
+    // Hands the characters [from, to) of block b to `indexer`; returns where it stopped.
+    Pos IndexWalk(std::size_t b, Pos from, Pos to, Indexer& indexer) const;
     // A new segment of the newest block at `pos` (a new block when that one is full).
     void PushTailSegment(Pos pos);
 
