@@ -39,10 +39,19 @@ void ByteTextLayout::SetText(const CString& text, Pos keepBefore)
         return;
     // Restart from the last segment that begins before the first byte that may differ: its
     // start is a character start of the new text too, as every byte up to it is the same.
-    const std::size_t i = SegmentAtOrBefore(keep > 0 ? keep - 1 : 0);
-    const std::size_t b = i / m_perBlock;
+    // Within a block's first segment (a clear, a switch of the shown text) that is its entry: no
+    // need to find the block's segments.
+    const Pos at = keep > 0 ? keep - 1 : 0;
+    const std::size_t b = BlockAtOrBefore(at);
+    const bool first = static_cast<std::size_t>(at / kSegmentBytes) <= b * m_perBlock;
+    const std::size_t i = first ? b * m_perBlock : SegmentAtOrBefore(at);
     if (b + 1 < m_blocks.size()) {
-        m_tail = BlockSegments(b);
+        if (first) {
+            const Block& block = m_blocks[b];
+            m_tail.assign(1, Segment{block.start, block.chars, block.wrap.rowStart, block.wrap.row, kPlain});
+        } else {
+            m_tail = BlockSegments(b);
+        }
         m_blocks.resize(b + 1);
     }
     m_tail.resize(i % m_perBlock + 1);

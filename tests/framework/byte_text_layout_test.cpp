@@ -833,6 +833,26 @@ TEST(ByteTextLayout, MatchesReferenceAcrossManyBlocksOfTheCoarseIndex)
     }
 }
 
+// A replaced text keeps the index before the first byte that may differ, whether that falls in
+// the first segment of a block, a later one, or the newest block; with two segments a block.
+TEST(ByteTextLayout, KeepsTheUnchangedPrefixAcrossBlocksWhenTheTextIsReplaced)
+{
+    std::mt19937 rng(31);
+    std::string before = RandomBytes(rng, 60000);
+    ByteTextLayout layout(2);
+    layout.SetColumns(29);
+    layout.SetText(CString(before), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, before, rng));
+    for (const std::size_t at : {std::size_t{50000}, std::size_t{16384}, std::size_t{16385}, std::size_t{20000},
+                                 std::size_t{8191}, std::size_t{0}, std::size_t{33000}}) {
+        SCOPED_TRACE(at);
+        std::string after = before.substr(0, at) + "\n\xB7" + RandomBytes(rng, 9000) + before.substr(at + 10);
+        layout.SetText(CString(after), static_cast<Pos>(at));
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, after, rng));
+        before = after;
+    }
+}
+
 // A line end that arrives as a CR, then its LF: the row after them starts after the LF, also
 // where that row runs past a segment's border.
 TEST(ByteTextLayout, ARowAfterACrAndItsLaterLfStartsAfterTheLf)
