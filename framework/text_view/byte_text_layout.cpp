@@ -256,7 +256,8 @@ bool ByteTextLayout::RewrapStep()
     if (m_rewrap.segments.empty()) {
         const Block& block = m_blocks[b];
         m_rewrap.segments.reserve(m_perBlock);
-        m_rewrap.segments.push_back(Segment{block.start, block.chars, block.wrap.rowStart, block.wrap.row, kPlain});
+        m_rewrap.segments.push_back(
+            Segment{block.start, block.chars, block.wrap.rowStart, block.wrap.row, kPlain});
         m_rewrap.wrap = block.wrap;
         m_rewrap.chars = block.chars;
         m_rewrap.pos = block.start;

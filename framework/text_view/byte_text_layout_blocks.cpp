@@ -9,8 +9,9 @@ using Pos = ByteTextLayout::Pos;
 
 std::size_t ByteTextLayout::IndexBytes() const
 {
-    std::size_t bytes = sizeof(*this) + m_blocks.capacity() * sizeof(Block) + m_tail.capacity() * sizeof(Segment) +
-                        m_cache.capacity() * sizeof(CachedBlock) + m_rewrap.segments.capacity() * sizeof(Segment);
+    std::size_t bytes = sizeof(*this) + m_blocks.capacity() * sizeof(Block) +
+                        m_tail.capacity() * sizeof(Segment) + m_cache.capacity() * sizeof(CachedBlock) +
+                        m_rewrap.segments.capacity() * sizeof(Segment);
     for (const CachedBlock& c : m_cache)
         bytes += c.segments.capacity() * sizeof(Segment);
     return bytes;
@@ -98,7 +99,8 @@ std::size_t ByteTextLayout::BlockAtOrBefore(Pos pos) const
 {
     // A block starts within a character's length after its border.
     const Pos blockBytes = static_cast<Pos>(m_perBlock) * kSegmentBytes;
-    std::size_t b = std::min(static_cast<std::size_t>(std::max<Pos>(pos, 0) / blockBytes), m_blocks.size() - 1);
+    std::size_t b =
+        std::min(static_cast<std::size_t>(std::max<Pos>(pos, 0) / blockBytes), m_blocks.size() - 1);
     while (b > 0 && m_blocks[b].start > pos)
         --b;
     return b;
@@ -120,7 +122,8 @@ std::size_t ByteTextLayout::SegmentForRow(Pos row) const
     // whose first one is.
     auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), row,
                                   [](Pos r, const Block& b) { return r < b.wrap.row; });
-    const std::size_t b = block == m_blocks.begin() ? 0 : static_cast<std::size_t>(block - m_blocks.begin() - 1);
+    const std::size_t b =
+        block == m_blocks.begin() ? 0 : static_cast<std::size_t>(block - m_blocks.begin() - 1);
     const std::vector<Segment>& segments = BlockSegments(b);
     auto it = std::upper_bound(segments.begin(), segments.end(), row,
                                [](Pos r, const Segment& s) { return r < s.row; });
@@ -132,7 +135,8 @@ std::size_t ByteTextLayout::SegmentForCharacter(Pos index) const
 {
     auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), index,
                                   [](Pos value, const Block& b) { return value < b.chars; });
-    const std::size_t b = block == m_blocks.begin() ? 0 : static_cast<std::size_t>(block - m_blocks.begin() - 1);
+    const std::size_t b =
+        block == m_blocks.begin() ? 0 : static_cast<std::size_t>(block - m_blocks.begin() - 1);
     const std::vector<Segment>& segments = BlockSegments(b);
     auto it = std::upper_bound(segments.begin(), segments.end(), index,
                                [](Pos value, const Segment& s) { return value < s.chars; });

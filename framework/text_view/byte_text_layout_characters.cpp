@@ -170,7 +170,8 @@ void ByteTextLayout::LineBounds(Pos pos, Pos limit, Pos* start, Pos* end)
             return false;
         }
     } forward;
-    const Pos walked = Walk(pos, pos + std::min(limit, m_end - pos), forward); // no overflow near the limit's maximum
+    const Pos walked =
+        Walk(pos, pos + std::min(limit, m_end - pos), forward); // no overflow near the limit's maximum
     *end = forward.end >= 0 ? forward.end : walked;
 
     *start = LineStart(pos, limit);
@@ -194,7 +195,8 @@ Pos ByteTextLayout::LineStart(Pos pos, Pos limit)
     // blocks without one, within the limit.
     for (std::size_t i = SegmentAtOrBefore(pos);; --i) {
         const std::size_t b = i / m_perBlock;
-        if (b + 1 < m_blocks.size() && !(m_blocks[b].flags & kHasLineEnd) && pos - m_blocks[b].start < limit) {
+        if (b + 1 < m_blocks.size() && !(m_blocks[b].flags & kHasLineEnd) &&
+            pos - m_blocks[b].start < limit) {
             if (b == 0)
                 return 0;
             i = b * m_perBlock;
