@@ -609,7 +609,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
                 "second_half_mbps=%.2f cpu_s_per_mb=%.4f ui_cpu_s_per_mb=%.4f idle_rss_mib=%.1f "
                 "peak_rss_mib=%.1f mem_per_byte=%.2f anon_per_byte=%.2f probe_ticks=%zu probe_p99_ms=%.1f probe_max_ms=%.1f "
                 "disk_per_byte=%.3f stored_per_byte=%.3f history_budget_mib=%.0f history_in_memory_mib=%.1f "
-                "after_idle_cpu_pct=%.3f load1=%.2f log=%d exact=%d timed_out=%d\n",
+                "view_index_kib=%.1f after_idle_cpu_pct=%.3f load1=%.2f log=%d exact=%d timed_out=%d\n",
                 name.c_str(), spec.Form().c_str(), spec.Data().c_str(), spec.bytes, seconds, mb / seconds,
                 firstHalf, secondHalf, cpu / mb, uiCpu / mb, static_cast<double>(idleRss) / kMiB,
                 static_cast<double>(peakRss) / kMiB, static_cast<double>(peakRss - idleRss) / static_cast<double>(spec.bytes),
@@ -618,7 +618,7 @@ int RunFloodCase(const CaseSpec& spec, const Options& options)
                 static_cast<double>(stored.fileBytes) / static_cast<double>(spec.bytes),
                 static_cast<double>(stored.storedBytes) / static_cast<double>(spec.bytes),
                 static_cast<double>(stored.budgetBytes) / kMiB, static_cast<double>(stored.residentBytes) / kMiB,
-                afterIdlePct, bench::LoadAverage(), options.logPath.empty() ? 0 : 1, exact ? 1 : 0,
+                static_cast<double>(view->IndexBytes()) / 1024, afterIdlePct, bench::LoadAverage(), options.logPath.empty() ? 0 : 1, exact ? 1 : 0,
                 timedOut ? 1 : 0);
     if (!exact && !timedOut)
         std::fprintf(stderr, "%s: count=%d text=%d hex=%d shown=%d status=%d pending=%zu\n", name.c_str(), countExact,

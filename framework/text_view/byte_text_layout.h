@@ -33,10 +33,13 @@
 //   unless they say otherwise.
 // - Cost: SetText is O(1). The first query after it indexes only the bytes added since (or, for
 //   a text that does not extend the old one, from the first byte that may differ); wrapping the
-//   new bytes looks back no further than the start of the text's last word. Memory: about 48
-//   bytes per 4 KiB of text. Every lookup scans at most one 4 KiB segment and the rows it
-//   touches.
-// - Changing the column count starts a re-wrap that runs in steps (ContinueRewrap); segments
+//   new bytes looks back no further than the start of the text's last word. Every lookup scans
+//   at most one 4 KiB segment and the rows it touches, once the segments of the 1 MiB block
+//   that holds it are known.
+// - Memory (IndexBytes): one entry of about 100 bytes per 1 MiB block of text, and the 4 KiB
+//   segments of the newest block and of the few blocks used last. A block whose segments are not
+//   at hand gets them by reading its text once (the first lookup there after a jump).
+// - Changing the column count starts a re-wrap that runs in steps (ContinueRewrap); blocks
 //   without line ends or double-byte characters re-wrap row by row without reading every byte.
 //   The queries below complete it first, except those marked as working while it is under way.
 // - Not thread-safe; the GUI thread owns it. Queries are non-const because they index lazily.
@@ -76,7 +79,9 @@ public:
         Pos cell;
     };
 
-    ByteTextLayout();
+    // `segmentsPerBlock`: segments per block of the coarse index (at least 1); smaller blocks
+    // only for tests that cross many of them in little text.
+    explicit ByteTextLayout(int segmentsPerBlock = kSegmentsPerBlock);
 
     // Replaces the text. `keepBefore`: the new text is known to hold the same bytes as the old
     // one before this offset, so the index of that part is kept (0: re-index everything; the old
@@ -150,8 +155,16 @@ public:
     // The characters of `count` rows from the row start `rowStart`, rows numbered from 0.
     void PlaceRowsFrom(Pos rowStart, Pos count, std::vector<PlacedChar>* out);
 
+    // Bytes the index holds in memory now (its vectors' capacities).
+    std::size_t IndexBytes() const;
+
     // Segment size of the index (public for tests of boundary cases).
     static constexpr Pos kSegmentBytes = 4096;
+    // Segments per block of the coarse index that stays in memory: 1 MiB of text, the rope's
+    // block size, so finding a block's segments reads the one block that is read to paint it.
+    static constexpr int kSegmentsPerBlock = 256;
+    // Blocks whose segments are kept besides the newest one's.
+    static constexpr int kCachedBlocks = 8;
 
 private:
     // DisplayText, or PlainText with `pairs`.
@@ -182,6 +195,20 @@ private:
     static constexpr std::uint8_t kPlain = 1;
     // A line end starts in the segment.
     static constexpr std::uint8_t kHasLineEnd = 2;
+    // The coarse index: where each block of segmentsPerBlock segments starts. A block's first
+    // segment is its start; the rest are found by indexing its text again from `wrap`.
+    struct Block {
+        Pos start;
+        Pos chars;
+        WrapState wrap;     // after the characters before start
+        std::uint8_t flags; // kPlain when every segment is, kHasLineEnd when any is (full blocks)
+    };
+    struct CachedBlock {
+        std::size_t block = kNone;
+        std::uint64_t used = 0;
+        std::vector<Segment> segments;
+    };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // The walk over characters and the wrap engine, inline: byte_text_layout_walk.h.
     template <class V> Pos Walk(Pos from, Pos to, V& visitor) const;
@@ -204,7 +231,30 @@ private:
     void PlaceFrom(Pos start, Pos firstRow, Pos lastRow, std::vector<PlacedChar>* out);
     // Where the line holding `pos` starts, looking back through `limit` bytes at most.
     Pos LineStart(Pos pos, Pos limit);
-    void PushSegment(Pos pos);
+    struct Indexer;
+    // Hands the characters [from, to) of block b to `indexer`; returns where it stopped.
+    Pos IndexWalk(std::size_t b, Pos from, Pos to, Indexer& indexer) const;
+    // A new segment of the newest block at `pos` (a new block when that one is full).
+    void PushTailSegment(Pos pos);
+
+    // Segments are numbered across blocks: segment g is segment g % m_perBlock of block
+    // g / m_perBlock. Seg(g) returns a copy, as finding it may replace the segments of another
+    // block.
+    std::size_t SegmentCount() const;
+    Segment Seg(std::size_t g) const;
+    Pos SegmentStart(std::size_t g) const;
+    // Block b's segments (the newest block's as indexed; another's found again if not at hand).
+    // Valid until the next call.
+    const std::vector<Segment>& BlockSegments(std::size_t b) const;
+    // Segments of block b from its entry; *end receives the wrap state at its end.
+    std::vector<Segment> IndexBlock(std::size_t b, WrapState* end) const;
+    void KeepBlockSegments(std::size_t b, std::vector<Segment> segments) const;
+    void ForgetBlockSegments();
+    void ForgetBlockSegments(std::size_t b) const;
+    Pos BlockEnd(std::size_t b) const;
+    // The block is full and holds only one-byte, one-cell characters.
+    bool PlainBlock(std::size_t b) const;
+    std::size_t BlockAtOrBefore(Pos pos) const;
     std::size_t SegmentAtOrBefore(Pos pos) const;
     std::size_t SegmentForRow(Pos row) const;
     std::size_t SegmentForCharacter(Pos index) const;
@@ -213,14 +263,27 @@ private:
     CString m_text;
     Decoding m_decoding = Decoding::Gbk;
     Pos m_columns = 80;
-    std::vector<Segment> m_segments;
+    std::size_t m_perBlock;
+    std::vector<Block> m_blocks;
+    std::vector<Segment> m_tail; // the newest block's segments
+    // Segments of blocks used lately, least recently used replaced first.
+    mutable std::vector<CachedBlock> m_cache;
+    mutable std::uint64_t m_useClock = 0;
     // Indexing frontier: bytes [0, m_end) are indexed.
     Pos m_end = 0;
     Pos m_chars = 0;
     WrapState m_wrap;
     bool m_endAfterCR = false; // the indexed text ends with a lone CR: an LF next joins it
-    // Wrap states are valid for segments [0, m_wrapValid) and, once m_wrapDone, for all of them
-    // and the frontier.
+    // Wrap states are valid for blocks [0, m_wrapValid) (the entry, and the segments found from
+    // it) and, once m_wrapDone, for all of them and the frontier.
     std::size_t m_wrapValid = 1;
     bool m_wrapDone = true;
+    // The re-wrap's place in block m_wrapValid - 1: its segments so far, and the wrap state and
+    // character count at `pos`, where the next step goes on.
+    struct RewrapPlace {
+        std::vector<Segment> segments;
+        WrapState wrap;
+        Pos chars = 0;
+        Pos pos = 0;
+    } m_rewrap;
 };

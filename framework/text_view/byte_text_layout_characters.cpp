@@ -27,7 +27,7 @@ Pos ByteTextLayout::CharacterIndexOf(Pos pos)
 {
     Update();
     pos = std::clamp<Pos>(pos, 0, m_end);
-    const Segment& s = m_segments[SegmentAtOrBefore(pos)];
+    const Segment s = Seg(SegmentAtOrBefore(pos));
     byte_text::WeightedCount characters;
     Walk(s.start, pos, characters);
     return s.chars + characters.total;
@@ -39,7 +39,7 @@ Pos ByteTextLayout::PositionOfCharacter(Pos index)
     index = std::clamp<Pos>(index, 0, m_chars);
     if (index == m_chars)
         return m_end;
-    const Segment& s = m_segments[SegmentForCharacter(index)];
+    const Segment s = Seg(SegmentForCharacter(index));
     struct Find {
         Pos target;
         Pos n;
@@ -77,7 +77,7 @@ Pos ByteTextLayout::FloorCharacterStart(Pos pos)
     pos = std::clamp<Pos>(pos, 0, m_end);
     if (pos == m_end)
         return pos;
-    const Segment& s = m_segments[SegmentAtOrBefore(pos)];
+    const Segment s = Seg(SegmentAtOrBefore(pos));
     struct Floor {
         Pos target;
         Pos found = -1;
@@ -170,7 +170,8 @@ void ByteTextLayout::LineBounds(Pos pos, Pos limit, Pos* start, Pos* end)
             return false;
         }
     } forward;
-    const Pos walked = Walk(pos, std::min(m_end, pos + limit), forward);
+    const Pos walked =
+        Walk(pos, pos + std::min(limit, m_end - pos), forward); // no overflow near the limit's maximum
     *end = forward.end >= 0 ? forward.end : walked;
 
     *start = LineStart(pos, limit);
@@ -190,9 +191,18 @@ Pos ByteTextLayout::LineStart(Pos pos, Pos limit)
             return true;
         }
     };
-    // Segments without a line end are passed over without reading them.
+    // Segments without a line end are passed over without reading them, and so are whole
+    // blocks without one, within the limit.
     for (std::size_t i = SegmentAtOrBefore(pos);; --i) {
-        const Segment& s = m_segments[i];
+        const std::size_t b = i / m_perBlock;
+        if (b + 1 < m_blocks.size() && !(m_blocks[b].flags & kHasLineEnd) &&
+            pos - m_blocks[b].start < limit) {
+            if (b == 0)
+                return 0;
+            i = b * m_perBlock;
+            continue;
+        }
+        const Segment s = Seg(i);
         if (s.flags & kHasLineEnd) {
             Backward back;
             Walk(s.start, std::min(SegmentEnd(i), pos), back);

@@ -46,7 +46,7 @@ ByteTextLayout::RowCell ByteTextLayout::Locate(Pos pos)
 {
     Update();
     pos = std::clamp<Pos>(pos, 0, m_end);
-    const Segment& s = m_segments[SegmentAtOrBefore(pos)];
+    const Segment s = Seg(SegmentAtOrBefore(pos));
     Pos row = 0;
     const Pos start = RowHolding(pos, s.rowStart, s.row, &row);
     return RowCell{row, CellsBetween(start, pos)};
@@ -58,7 +58,7 @@ Pos ByteTextLayout::RowStart(Pos row)
     if (row <= 0)
         return 0;
     row = std::min(row, m_wrap.row);
-    const Segment& s = m_segments[SegmentForRow(row)];
+    const Segment s = Seg(SegmentForRow(row));
     if (s.row == row)
         return s.rowStart;
     WrapState w = RowStartState(s.rowStart, s.row);
@@ -128,13 +128,24 @@ Pos ByteTextLayout::LineLocalRowStart(Pos pos, Pos limit)
     IndexTail();
     pos = std::clamp<Pos>(pos, 0, m_end);
     Pos from = LineStart(pos, std::numeric_limits<Pos>::max());
-    // A row start the re-wrap has fixed already may be nearer.
-    const std::size_t k = std::min(SegmentAtOrBefore(pos), m_wrapValid - 1);
-    from = std::max(from, std::min(m_segments[k].rowStart, pos));
+    // A row start the re-wrap has fixed already may be nearer: in a block it has passed, or at
+    // the start of the block it stands at (the newest block's segments wait for its last step).
+    const std::size_t k = SegmentAtOrBefore(pos);
+    const std::size_t b = k / m_perBlock;
+    const Pos fixed = m_wrapDone || (b < m_wrapValid && b + 1 < m_blocks.size())
+                          ? Seg(k).rowStart
+                          : m_blocks[m_wrapValid - 1].wrap.rowStart;
+    from = std::max(from, std::min(fixed, pos));
     // Plain stretches are wrapped row by row; the rest is read byte by byte, up to `limit`.
-    for (std::size_t j = SegmentAtOrBefore(from); j < m_segments.size() && m_segments[j].start < pos; ++j) {
-        if (!(m_segments[j].flags & kPlain)) {
-            limit -= std::min(SegmentEnd(j), pos) - std::max(m_segments[j].start, from);
+    const std::size_t count = SegmentCount();
+    for (std::size_t j = SegmentAtOrBefore(from); j < count && SegmentStart(j) < pos; ++j) {
+        if (PlainBlock(j / m_perBlock)) {
+            j = (j / m_perBlock + 1) * m_perBlock - 1;
+            continue;
+        }
+        const Segment s = Seg(j);
+        if (!(s.flags & kPlain)) {
+            limit -= std::min(SegmentEnd(j), pos) - std::max(s.start, from);
             if (limit < 0)
                 return -1;
         }

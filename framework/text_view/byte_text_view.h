@@ -121,6 +121,8 @@ public:
     Pos Columns() const { return m_layout.Columns(); }
     Pos TopRow() const;
     bool RewrapPending() const { return m_rewrapping; }
+    // Bytes the layout's index holds in memory (for the benchmark's figures).
+    std::size_t IndexBytes() const { return m_layout.IndexBytes(); }
 
 protected:
     bool event(QEvent* e) override;

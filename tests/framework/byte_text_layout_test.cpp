@@ -1,12 +1,16 @@
 // ByteTextLayout against a plain reference: characters, line ends and wrapped rows of random GBK
-// byte texts, built up in pieces the way the receive box gets them, across index segments and
-// the 1 MiB blocks of the rope.
+// byte texts, built up in pieces the way the receive box gets them, across index segments, the
+// blocks of the coarse index and the 1 MiB blocks of the rope; and the index's memory with a
+// long history.
 #include <gtest/gtest.h>
 
 #include <QList>
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +20,7 @@
 #include "framework/text_view/byte_text_layout.h"
 #include "framework/strings/cstring.h"
 #include "framework/strings/gbk.h"
+#include "framework/strings/history_store.h"
 
 namespace {
 
@@ -708,6 +713,261 @@ TEST(ByteTextLayoutUtf8, AFourByteCharacterAcrossTheBlockBorderIsOneCharacter)
         EXPECT_EQ(placed[placed.size() - 2].supplementary, U'\U0001F600');
         EXPECT_EQ(placed[placed.size() - 2].pos, border);
         EXPECT_EQ(placed[placed.size() - 2].bytes, 4);
+    }
+}
+
+// Lines, as the reference draws them, against LineBounds for a sample of characters.
+void ExpectLineBoundsMatchReference(ByteTextLayout& layout, const std::string& bytes, std::mt19937& rng)
+{
+    const std::vector<RefChar> chars = RefCharsOf(layout, bytes);
+    if (chars.empty())
+        return;
+    const Pos end = chars.back().pos + chars.back().bytes;
+    std::vector<Pos> lineStart(chars.size());
+    Pos start = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        lineStart[i] = start;
+        if (chars[i].lineEnd)
+            start = chars[i].pos + chars[i].bytes;
+    }
+    std::vector<Pos> lineEnd(chars.size());
+    Pos after = end;
+    for (std::size_t i = chars.size(); i-- > 0;) {
+        if (chars[i].lineEnd)
+            after = chars[i].pos + chars[i].bytes;
+        lineEnd[i] = after;
+    }
+    std::uniform_int_distribution<std::size_t> anyChar(0, chars.size() - 1);
+    for (int k = 0; k < 300; ++k) {
+        const std::size_t i = anyChar(rng);
+        Pos from = -1;
+        Pos to = -1;
+        layout.LineBounds(chars[i].pos, std::numeric_limits<Pos>::max(), &from, &to); // no limit
+        ASSERT_EQ(from, lineStart[i]) << "char " << i;
+        ASSERT_EQ(to, lineEnd[i]) << "char " << i;
+    }
+}
+
+// Hex pairs of random bytes, as the hex view shows them: one line however long.
+std::string HexPairs(std::mt19937& rng, std::size_t n)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(n + 3);
+    while (s.size() < n) {
+        const unsigned v = rng() & 0xFF;
+        s += kDigits[v >> 4];
+        s += kDigits[v & 15];
+        s += ' ';
+    }
+    s.resize(n);
+    return s;
+}
+
+// Lines of a few thousand bytes of GBK text and words, so that lines and rows span the borders
+// of segments and blocks.
+std::string LongLines(std::mt19937& rng, std::size_t n)
+{
+    std::uniform_int_distribution<int> length(1000, 12000);
+    std::uniform_int_distribution<int> pick(0, 5);
+    std::string s;
+    while (s.size() < n) {
+        const int line = length(rng);
+        for (int i = 0; i < line;) {
+            switch (pick(rng)) {
+            case 0: s += "\xD6\xD0\xCE\xC4"; i += 4; break; // two double-byte characters
+            case 1: s += ' '; ++i; break;
+            default: s.append(static_cast<std::size_t>(1 + pick(rng)), 'w'); i += 1 + pick(rng) % 3;
+            }
+        }
+        s += pick(rng) < 3 ? "\r\n" : "\n";
+    }
+    s.resize(n);
+    return s;
+}
+
+// The index keeps one entry per block and the segments of a few blocks only: with blocks of two
+// segments (8 KiB), texts that cross dozens of blocks, many more than it keeps the segments of,
+// match the reference while they grow, across width changes and decoding switches, and while a
+// re-wrap is under way.
+TEST(ByteTextLayout, MatchesReferenceAcrossManyBlocksOfTheCoarseIndex)
+{
+    std::mt19937 rng(19);
+    std::string oneLine(200000, 'x'); // a word longer than any row: cut at each row's end
+    for (std::size_t i = 5000; i + 1 < oneLine.size(); i += 9001) {
+        oneLine[i] = static_cast<char>(0xB7);
+        oneLine[i + 1] = static_cast<char>(0xA2);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        Pos columns;
+        bool utf8;
+        int segmentsPerBlock = 2;
+    };
+    const std::vector<Case> cases = {
+        {"random text", RandomBytes(rng, 200000), 61, false},
+        {"hex pairs, one line", HexPairs(rng, 200000), 48, false},
+        {"one line of one word", oneLine, 97, false},
+        // Rows as long as their lines, so that a row starts in one block and ends in another.
+        {"long lines spanning the borders", LongLines(rng, 200000), 20000, false},
+        {"long lines in narrow rows", LongLines(rng, 200000), 37, false},
+        {"random UTF-8", RandomUtf8Bytes(rng, 200000), 53, true},
+        // A slice of the re-wrap ends inside a block, whose segments may have been found from
+        // its entry before the re-wrap reached it.
+        {"hex pairs, blocks longer than a slice", HexPairs(rng, 1000000), 48, false, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteTextLayout layout(c.segmentsPerBlock);
+        layout.SetColumns(c.columns);
+        if (c.utf8)
+            layout.SetDecoding(ByteTextLayout::Decoding::Utf8);
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReferenceWhileGrowing(layout, c.text, rng, 20000, 5, true));
+        ASSERT_NO_FATAL_FAILURE(ExpectLineBoundsMatchReference(layout, c.text, rng));
+        // At each stop of a re-wrap in slices (16 segments at least each), then after it.
+        layout.SetColumns(c.columns + 13);
+        while (!layout.ContinueRewrap(std::chrono::microseconds(0)))
+            ASSERT_NO_FATAL_FAILURE(ExpectLineLocalRowsMatchReference(layout, c.text, rng));
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, c.text, rng));
+    }
+}
+
+// A replaced text keeps the index before the first byte that may differ, whether that falls in
+// the first segment of a block, a later one, or the newest block; with two segments a block.
+TEST(ByteTextLayout, KeepsTheUnchangedPrefixAcrossBlocksWhenTheTextIsReplaced)
+{
+    std::mt19937 rng(31);
+    std::string before = RandomBytes(rng, 60000);
+    ByteTextLayout layout(2);
+    layout.SetColumns(29);
+    layout.SetText(CString(before), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, before, rng));
+    for (const std::size_t at : {std::size_t{50000}, std::size_t{16384}, std::size_t{16385}, std::size_t{20000},
+                                 std::size_t{8191}, std::size_t{0}, std::size_t{33000}}) {
+        SCOPED_TRACE(at);
+        std::string after = before.substr(0, at) + "\n\xB7" + RandomBytes(rng, 9000) + before.substr(at + 10);
+        layout.SetText(CString(after), static_cast<Pos>(at));
+        ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, after, rng));
+        before = after;
+    }
+}
+
+// A line end that arrives as a CR, then its LF: the row after them starts after the LF, also
+// where that row runs past a segment's border.
+TEST(ByteTextLayout, ARowAfterACrAndItsLaterLfStartsAfterTheLf)
+{
+    std::mt19937 rng(23);
+    const std::string all = "ab\r\n" + std::string(3 * ByteTextLayout::kSegmentBytes, 'y') + "\r\nz";
+    ByteTextLayout layout;
+    layout.SetColumns(1 << 16);
+    layout.RowCount();
+    CString text;
+    for (const std::string& piece : {all.substr(0, 3), all.substr(3)}) {
+        text.Append(piece.data(), static_cast<CString::size_type>(piece.size()));
+        layout.SetText(text, text.GetLength());
+        layout.IndexNewText();
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesReference(layout, all, rng));
+    EXPECT_EQ(layout.Locate(ByteTextLayout::kSegmentBytes + 10).row, 1);
+}
+
+// A long history under a small budget: most of the text is on disk, and the index holds an
+// entry per 1 MiB block and the segments of a few blocks, however long the text, also after
+// look-ups all over it.
+class ByteTextLayoutHistory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cache = std::filesystem::path(::testing::TempDir()) / "tarvelo-layout-history";
+        std::filesystem::create_directories(m_cache);
+        ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+        framework_test::ResetHistoryStore();
+        framework_test::SetHistoryBudget(std::int64_t{4} << 20);
+    }
+    void TearDown() override
+    {
+        framework_test::SetHistoryBudget(history::kHistoryBudgetBytes);
+        framework_test::ResetHistoryStore();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_cache, ignored);
+    }
+    std::filesystem::path m_cache;
+};
+
+TEST_F(ByteTextLayoutHistory, TheIndexStaysSmallWithALongHistory)
+{
+    // The index of 64 MiB took 640 KiB when every 4 KiB segment stayed; now about 100 KiB,
+    // most of it the segments of the newest block and of the blocks used last.
+    constexpr std::size_t kBound = 160 * 1024;
+    constexpr Pos kLength = Pos{64} << 20;
+    // Texts whose rows and characters are plain arithmetic: hex pairs, 16 to a row of 48
+    // columns; lines of 13 characters and CR LF, one to a row.
+    struct Case {
+        const char* name;
+        std::string unit;
+        Pos columns;
+        Pos charsPerUnit;
+    };
+    const std::vector<Case> cases = {
+        {"hex pairs", "4f ", 48, 3},
+        {"text lines", "line 12345678\r\n", 80, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pos unitBytes = static_cast<Pos>(c.unit.size());
+        std::string piece;
+        while (piece.size() < 65536)
+            piece += c.unit;
+        piece.resize(piece.size() - piece.size() % c.unit.size());
+        const Pos rowBytes = c.columns == 48 ? 48 : unitBytes;
+        ByteTextLayout layout;
+        layout.SetColumns(c.columns);
+        CString text;
+        std::mt19937 rng(29);
+        // Look-ups all over the text so far, in an order that leaves no block's segments at hand.
+        auto lookAround = [&] {
+            const Pos length = text.GetLength();
+            const Pos units = length / unitBytes;
+            ASSERT_EQ(layout.CharacterCount(), units * c.charsPerUnit);
+            ASSERT_EQ(layout.RowCount(), c.columns == 48 ? (length + rowBytes - 1) / rowBytes : units + 1);
+            std::uniform_int_distribution<Pos> anyRow(0, length / rowBytes - 1);
+            for (int k = 0; k < 100; ++k) {
+                const Pos row = anyRow(rng);
+                ASSERT_EQ(layout.RowStart(row), row * rowBytes);
+                const Pos at = row * rowBytes + rowBytes / 2;
+                const ByteTextLayout::RowCell rc = layout.Locate(at);
+                ASSERT_EQ(rc.row, row);
+                ASSERT_EQ(rc.cell, rowBytes / 2);
+                const Pos index = at / unitBytes * c.charsPerUnit + at % unitBytes;
+                ASSERT_EQ(layout.CharacterIndexOf(at), index);
+                ASSERT_EQ(layout.PositionOfCharacter(index), at);
+                Pos from = -1;
+                Pos to = -1;
+                layout.LineBounds(at, 1 << 20, &from, &to);
+                if (c.columns != 48) {
+                    ASSERT_EQ(from, row * rowBytes);
+                    ASSERT_EQ(to, (row + 1) * rowBytes);
+                }
+            }
+        };
+        std::size_t atQuarter = 0;
+        while (text.GetLength() < kLength) {
+            text.Append(piece.data(), static_cast<CString::size_type>(piece.size()));
+            layout.SetText(text, text.GetLength());
+            layout.IndexNewText();
+            if (atQuarter == 0 && text.GetLength() >= kLength / 4) {
+                ASSERT_NO_FATAL_FAILURE(lookAround());
+                atQuarter = layout.IndexBytes();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(lookAround());
+        EXPECT_LE(layout.IndexBytes(), kBound);
+        // The index after a quarter of the text and after all of it: the same within the
+        // entries of the blocks between (about 100 bytes each, room for a vector's doubling).
+        EXPECT_LE(layout.IndexBytes(), atQuarter + 48 * 2 * 128);
+        std::printf("[ figures  ] %s: index %zu bytes for %lld bytes of text (%zu at a quarter)\n", c.name,
+                    layout.IndexBytes(), static_cast<long long>(text.GetLength()), atQuarter);
     }
 }
 
