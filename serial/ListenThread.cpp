@@ -214,6 +214,7 @@ private:
         // The pane says why while the box is up.
         const ListenState next = absent && m_start.autoReconnect ? ListenState::Away : ListenState::Stopping;
         m_setUpFailed = next == ListenState::Stopping;
+        m_wordedFailure = failure;
         m_failureWords = DescribeSetUpFailureShort(m_start, failure);
         Enter(next);
         ReportSetUpFailure(m_port, m_start.portName, failure);
@@ -323,8 +324,15 @@ private:
     void TryReturn()
     {
         const CDeviceReturn::Try tried = m_return.TryOpen(m_port);
-        if (tried != CDeviceReturn::Try::Opened)
-            m_failureWords = DescribeSetUpFailureShort(m_start, m_return.LastFailure());
+        if (tried != CDeviceReturn::Try::Opened) {
+            // Worded once per kind of failure: a retry every 50 ms need not look for the holder.
+            const SetUpFailure& failure = m_return.LastFailure();
+            if (failure.step != m_wordedFailure.step || failure.error != m_wordedFailure.error ||
+                m_failureWords.IsEmpty()) {
+                m_wordedFailure = failure;
+                m_failureWords = DescribeSetUpFailureShort(m_start, failure);
+            }
+        }
         switch (tried) {
         case CDeviceReturn::Try::Opened:
             Enter(ListenState::Reading);
@@ -405,6 +413,7 @@ private:
     bool m_everOpened = false;
     bool m_setUpFailed = false;
     CString m_failureWords;
+    SetUpFailure m_wordedFailure;
     bool m_reported = false;
     CString m_lastReport;
 };
