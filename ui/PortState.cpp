@@ -86,7 +86,8 @@ void CTarveloDlg::ClosePort()
     if (m_bAutoSend)
         KillTimer(IDT_AUTO_SEND);
     if (CMenu* systemMenu = GetSystemMenu(FALSE))
-        systemMenu->ModifyMenu(IDM_CLOSE_PORT, MF_BYCOMMAND | MF_STRING, IDM_CLOSE_PORT, ui_text::kMenuOpenPort);
+        systemMenu->ModifyMenu(IDM_CLOSE_PORT, MF_BYCOMMAND | MF_STRING, IDM_CLOSE_PORT,
+                               ui_text::kMenuOpenPort);
     ShowPortState(m_strPort + ui_text::kPaneClosed);
 }
 
@@ -103,7 +104,8 @@ void CTarveloDlg::ResumeClosedPort()
         return;
     m_bPortClosed = 0;
     if (CMenu* systemMenu = GetSystemMenu(FALSE))
-        systemMenu->ModifyMenu(IDM_CLOSE_PORT, MF_BYCOMMAND | MF_STRING, IDM_CLOSE_PORT, ui_text::kMenuClosePort);
+        systemMenu->ModifyMenu(IDM_CLOSE_PORT, MF_BYCOMMAND | MF_STRING, IDM_CLOSE_PORT,
+                               ui_text::kMenuClosePort);
     // Auto-send goes on with the period it had.
     if (m_bAutoSend)
         SetTimer(IDT_AUTO_SEND, static_cast<UINT>(DecimalToInt(m_strInterval)), nullptr);
@@ -155,7 +157,8 @@ void CTarveloDlg::ShowFileEnd()
     const std::shared_ptr<FileSend> send = std::move(m_fileSend);
     const FileSend::End end = send->LastEnd();
     if (CMenu* systemMenu = GetSystemMenu(FALSE))
-        systemMenu->ModifyMenu(IDM_SEND_FILE, MF_BYCOMMAND | MF_STRING, IDM_SEND_FILE, ui_text::kMenuSendFile);
+        systemMenu->ModifyMenu(IDM_SEND_FILE, MF_BYCOMMAND | MF_STRING, IDM_SEND_FILE,
+                               ui_text::kMenuSendFile);
     const char* how = ui_text::kPaneFileFinished;
     switch (end.outcome) {
     case FileSend::Outcome::Finished:
@@ -175,7 +178,7 @@ void CTarveloDlg::ShowFileEnd()
     SetTimer(IDT_STATE_PANE, kFileEndShownMs, nullptr);
     // The user may have walked away from a firmware send: a failure also gets a box.
     if (end.outcome == FileSend::Outcome::Failed)
-        AfxMessageBox(ui_text::kSendFilePrefix + m_strFileSendName + ui_text::kSendFileFailed + BytesText(end) + ": " +
-                          FailureText(end),
+        AfxMessageBox(ui_text::kSendFilePrefix + m_strFileSendName + ui_text::kSendFileFailed +
+                          BytesText(end) + ": " + FailureText(end),
                       MB_OK | MB_ICONEXCLAMATION);
 }

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <random>
 
@@ -92,9 +91,9 @@ protected:
         // Once it has the device open.
         const dev_t device = DeviceNumber(path);
         EXPECT_TRUE(PumpUntil([&] {
-            std::ifstream link;
             char target[256] = {};
-            const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), target, sizeof target - 1);
+            const ssize_t n =
+                ::readlink(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), target, sizeof target - 1);
             struct stat node {};
             return n > 0 && ::stat(target, &node) == 0 && node.st_rdev == device;
         }));
@@ -164,9 +163,7 @@ TEST_F(PortStateTest, OpenGoneBackAndTheLongNameWholeInTheTipAndTheAccessibleTex
     ASSERT_TRUE(devices.ok());
     ASSERT_TRUE(devices.Place(pty->slavePath()));
     platform::serial_test::MapDeviceName("com1", devices.LinkPath());
-    StartDialog([](TestableDlg& d) {
-        d.m_strBaud = "115200";
-    });
+    StartDialog([](TestableDlg& d) { d.m_strBaud = "115200"; });
     ASSERT_TRUE(WaitForPortOpen(115200));
     EXPECT_TRUE(WaitForPane("com1 115200-8-N-1")) << PaneUtf8();
     // The design's panes keep their texts.
@@ -199,7 +196,8 @@ TEST_F(PortStateTest, OpenGoneBackAndTheLongNameWholeInTheTipAndTheAccessibleTex
     EXPECT_TRUE(WaitForPane("com1 已断开，等待设备")) << PaneUtf8();
 
     // A name too long for the pane shows its beginning; the tip and the screen reader get it whole.
-    const std::string longName = devices.folder() + "/usb-Tarvelo_Test_Board_0123456789ABCDEF_with_a_long_serial-if00-port0";
+    const std::string longName =
+        devices.folder() + "/usb-Tarvelo_Test_Board_0123456789ABCDEF_with_a_long_serial-if00-port0";
     dlg->m_strPort = longName.c_str();
     dlg->RestartListenThread();
     const std::string expected = longName + " 打开失败：设备不存在，等待设备";
@@ -222,7 +220,8 @@ TEST_F(PortStateTest, AFailedOpenSaysWhy)
         const char* pane;
     } cases[] = {
         {"/dev/null", "/dev/null 打开失败：不是串口设备"},
-        {"/tmp/tarvelo-no-such-dir/ttyUSB9", "/tmp/tarvelo-no-such-dir/ttyUSB9 打开失败：设备不存在，等待设备"},
+        {"/tmp/tarvelo-no-such-dir/ttyUSB9",
+         "/tmp/tarvelo-no-such-dir/ttyUSB9 打开失败：设备不存在，等待设备"},
     };
     StartDialog();
     ASSERT_TRUE(WaitForPortOpen());
@@ -231,7 +230,8 @@ TEST_F(PortStateTest, AFailedOpenSaysWhy)
         dlg->m_strPort = c.port;
         dlg->RestartListenThread();
         EXPECT_TRUE(WaitForPane(c.pane)) << PaneUtf8();
-        QMessageBox* box = WaitForMessageBox(QString::fromUtf8((std::string("串口(") + c.port + ")打开失败!").c_str()));
+        QMessageBox* box =
+            WaitForMessageBox(QString::fromUtf8((std::string("串口(") + c.port + ")打开失败!").c_str()));
         ASSERT_NE(box, nullptr);
         box->button(QMessageBox::Ok)->click();
         PumpFor(100ms);
@@ -280,8 +280,8 @@ TEST_F(PortStateTest, ClosingLetsTheDeviceGoAndOpeningTakesItBack)
         unsigned rate;
     };
     const Way ways[] = {
-        {"the menu", [&] { ChooseSystemMenuItem(IDM_CLOSE_PORT); }, [&] { ChooseSystemMenuItem(IDM_CLOSE_PORT); },
-         9600},
+        {"the menu", [&] { ChooseSystemMenuItem(IDM_CLOSE_PORT); },
+         [&] { ChooseSystemMenuItem(IDM_CLOSE_PORT); }, 9600},
         {"the keys", [&] { PressKey(Qt::Key_F6); }, [&] { PressKey(Qt::Key_F5); }, 9600},
         {"a settings change", [&] { PressKey(Qt::Key_F6); },
          [&] {
@@ -344,7 +344,8 @@ TEST_F(PortStateTest, AFileSendShowsItsProgressAndItsEnd)
     EXPECT_GT(percent, 0);
     EXPECT_LT(percent, 100);
     ChooseSystemMenuItem(IDM_SEND_FILE);
-    ASSERT_TRUE(PumpUntil([&] { return Shown(StatePane()).startsWith(Utf8("发送文件已停止：")); })) << PaneUtf8();
+    ASSERT_TRUE(PumpUntil([&] { return Shown(StatePane()).startsWith(Utf8("发送文件已停止：")); }))
+        << PaneUtf8();
     EXPECT_TRUE(Shown(StatePane()).endsWith(Utf8(" / 4194304 字节"))) << PaneUtf8();
     EXPECT_EQ(ItemText(IDM_SEND_FILE), Gbk("发送文件(&E)…"));
     EXPECT_TRUE(VisibleMessageBoxes().empty());
