@@ -40,8 +40,12 @@
 #define IDM_LINE_END_CRLF 0x00D0
 #define IDM_TIMESTAMPS 0x00E0
 #define IDM_FIND 0x00F0
+// Lets the port go (关闭串口), or opens it again (打开串口): one item whose text says which.
+#define IDM_CLOSE_PORT 0x0100
 #define IDT_AUTO_SEND 1
 #define IDT_LOG_FLUSH 2
 #define IDT_FIND 3
+// How long the end of a file send stays in the state pane.
+#define IDT_STATE_PANE 4
 
 #define VS_VERSION_INFO 1

@@ -81,6 +81,7 @@ CDeviceReturn::Try CDeviceReturn::TryOpen(CSerialCom& port)
         return Try::Opened;
     }
     port.ClosePort();
+    m_lastFailure = failure;
     if (failure.step == SetUpStep::Open &&
         platform::serial::ClassifyOpenFailure(failure.error) == platform::serial::OpenFailureKind::Absent) {
         // Gone again before it could be opened: the watch looks at the next change.

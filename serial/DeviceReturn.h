@@ -11,6 +11,7 @@
 
 #include "platform/kernel/win_types.h"
 #include "platform/serial/serial_presence.h"
+#include "serial/PortSetUp.h"
 
 class CSerialCom;
 struct ListenWorkerStart;
@@ -45,6 +46,8 @@ public:
     // Sets the device up as the worker's start does, quietly: no box; the first failure of each
     // kind (set-up step and error) writes one line on standard error. Opened also writes "is back".
     Try TryOpen(CSerialCom& port);
+    // What the last TryOpen that did not open ran into.
+    const SetUpFailure& LastFailure() const { return m_lastFailure; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -56,4 +59,5 @@ private:
     Clock::time_point m_lastTry{};
     // The kinds of failure reported on standard error so far: (set-up step, errno).
     std::set<std::pair<int, int>> m_reported;
+    SetUpFailure m_lastFailure;
 };

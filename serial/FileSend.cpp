@@ -17,9 +17,11 @@ namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
 
+std::atomic<long long> g_lastId{0};
+
 } // namespace
 
-std::shared_ptr<FileSend> FileSend::Open(const std::string& path, const std::string& shownName)
+std::shared_ptr<FileSend> FileSend::Open(const std::string& path, const std::string& shownName, HWND dialog)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -35,11 +37,12 @@ std::shared_ptr<FileSend> FileSend::Open(const std::string& path, const std::str
         if (S_ISREG(info.st_mode))
             size = static_cast<long long>(info.st_size);
     }
-    return std::shared_ptr<FileSend>(new FileSend(fd, shownName, size));
+    return std::shared_ptr<FileSend>(new FileSend(fd, shownName, size, dialog));
 }
 
-FileSend::FileSend(int fd, std::string shownName, long long size)
-    : m_fd(fd), m_shownName(std::move(shownName)), m_size(size), m_source(fd), m_buffer(kReadSize)
+FileSend::FileSend(int fd, std::string shownName, long long size, HWND dialog)
+    : m_fd(fd), m_shownName(std::move(shownName)), m_size(size), m_source(fd), m_buffer(kReadSize), m_dialog(dialog),
+      m_id(g_lastId.fetch_add(1) + 1)
 {
 }
 
@@ -70,7 +73,7 @@ FileSend::Chunk FileSend::WriteChunk(CSerialCom& port, HWND dialog)
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR)
                     return Chunk::FileEmpty;
-                Finish(Outcome::Failed, "read", errno);
+                Finish(Outcome::Failed, kRead, errno);
                 return Chunk::Ended;
             }
             m_next = 0;
@@ -81,7 +84,7 @@ FileSend::Chunk FileSend::WriteChunk(CSerialCom& port, HWND dialog)
         if (!WriteFile(port.m_hCom, &m_buffer[m_next], 1, &done, nullptr)) {
             // Unlike a send request's, the rest of a file is not tried byte by byte: a device
             // that failed a write (gone, in an error state) fails the rest too.
-            Finish(Outcome::Failed, "write", errno);
+            Finish(Outcome::Failed, kWrite, errno);
             return Chunk::Ended;
         }
         if (done == 0)
@@ -118,4 +121,16 @@ void FileSend::Finish(Outcome outcome, const char* what, int error)
         break;
     }
     AfxWriteErrorLine(line);
+    {
+        std::lock_guard lock(m_endMutex);
+        m_end = End{outcome, m_sent.load(), m_size, what, outcome == Outcome::Failed ? error : 0};
+    }
+    if (m_dialog != 0)
+        PostMessageA(m_dialog, WM_PORT_FILE_END, 0, static_cast<LPARAM>(m_id));
+}
+
+FileSend::End FileSend::LastEnd() const
+{
+    std::lock_guard lock(m_endMutex);
+    return m_end;
 }

@@ -15,6 +15,8 @@
 //   file, the bytes sent (of how many, for a regular file) and how it ended, with the reason of
 //   a failure. Later Finish calls do nothing; no byte is written after the end.
 // - RequestStop and Finish may come from any thread; WriteChunk from one writer at a time.
+// - A send opened with a dialog posts WM_PORT_FILE_END (lParam its Id()) to it at its end; the
+//   end (LastEnd) can be read from then on, from any thread.
 #pragma once
 
 #include <atomic>
@@ -36,7 +38,8 @@ public:
     // Opens `path` (the system's bytes) for reading; `shownName` names it in the end line.
     // nullptr with errno set when it cannot be opened. Never blocks (a FIFO without a writer
     // opens and waits for data pass by pass).
-    static std::shared_ptr<FileSend> Open(const std::string& path, const std::string& shownName);
+    // `dialog`, when given, is told of the end.
+    static std::shared_ptr<FileSend> Open(const std::string& path, const std::string& shownName, HWND dialog = 0);
     ~FileSend();
     FileSend(const FileSend&) = delete;
     FileSend& operator=(const FileSend&) = delete;
@@ -59,8 +62,29 @@ public:
     void Finish(Outcome outcome, const char* what = nullptr, int error = 0);
     bool Finished() const { return m_finished.load(); }
 
+    // The failures' steps, as Finish takes them.
+    static constexpr const char kRead[] = "read";
+    static constexpr const char kWrite[] = "write";
+    static constexpr const char kNoPort[] = "no port open";
+    static constexpr const char kDeviceGone[] = "the device went away";
+
+    // How the send ended, once it has.
+    struct End {
+        Outcome outcome = Outcome::Finished;
+        long long sent = 0;
+        long long size = -1; // -1: the file has no fixed size
+        const char* what = nullptr; // a failure's step (one of the above), or null
+        int error = 0;              // a failure's errno, or 0
+    };
+    End LastEnd() const;
+    // Bytes written so far, and the file's size (-1 when it has none).
+    long long Sent() const { return m_sent.load(); }
+    long long Size() const { return m_size; }
+    // Tells this send apart from the others of the process (never 0).
+    long long Id() const { return m_id; }
+
 private:
-    FileSend(int fd, std::string shownName, long long size);
+    FileSend(int fd, std::string shownName, long long size, HWND dialog);
 
     const int m_fd;
     const std::string m_shownName;
@@ -72,6 +96,10 @@ private:
     std::atomic<bool> m_stopAsked{false};
     std::atomic<bool> m_finished{false};
     std::atomic<long long> m_sent{0};
+    const HWND m_dialog;
+    const long long m_id;
+    mutable std::mutex m_endMutex;
+    End m_end;
 };
 
 // Where the dialog leaves a file send for the worker that takes its request.

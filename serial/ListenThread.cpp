@@ -14,6 +14,7 @@
 #include "serial/PortSetUp.h"
 #include "serial/SendRequest.h"
 #include "serial/SerialCom.h"
+#include "serial/SerialTexts.h"
 
 namespace {
 
@@ -74,8 +75,11 @@ private:
     void Enter(ListenState next)
     {
         const ListenState was = m_state;
-        if (next == was)
+        if (next == was) {
+            // Settling again, maybe for another reason.
+            Report();
             return;
+        }
         if (was == ListenState::SendingFile) {
             // The file ends with the state that sent it: the worker stops (ended), or the device
             // went away under it (failed, unless a failed write has ended it already).
@@ -83,7 +87,7 @@ private:
                 if (next == ListenState::Stopping)
                     m_file->Finish(FileSend::Outcome::Ended);
                 else
-                    m_file->Finish(FileSend::Outcome::Failed, "the device went away");
+                    m_file->Finish(FileSend::Outcome::Failed, FileSend::kDeviceGone);
                 m_file.reset();
             }
         }
@@ -91,6 +95,7 @@ private:
         case ListenState::SettingUp:
             break;
         case ListenState::Reading:
+            m_everOpened = true;
             m_return.StopWatching();
             ApplyTimeouts(false);
             break;
@@ -109,6 +114,45 @@ private:
             break;
         }
         m_state = next;
+        Report();
+    }
+
+    // The state just entered, in the state pane's words, on the board and announced to the dialog
+    // (a report equal to the last one is not repeated).
+    void Report()
+    {
+        if (!m_start.portReport)
+            return;
+        CString text = m_start.portName + " ";
+        switch (m_state) {
+        case ListenState::SettingUp:
+            return;
+        case ListenState::Reading:
+        case ListenState::SendingFile:
+            text += DescribeLineSettings(m_start);
+            break;
+        case ListenState::Away:
+            text += m_everOpened ? CString(serial_text::kPaneAwayWaiting) : m_failureWords + serial_text::kPaneWaiting;
+            break;
+        case ListenState::Settling:
+            text += m_failureWords + serial_text::kPaneRetrying;
+            break;
+        case ListenState::ReconnectOff:
+            text += m_everOpened ? CString(serial_text::kPaneAway) : m_failureWords;
+            break;
+        case ListenState::Stopping:
+            // Only a set-up that failed: a stop the dialog ordered needs no word.
+            if (!m_setUpFailed)
+                return;
+            text += m_failureWords;
+            break;
+        }
+        if (m_reported && text == m_lastReport)
+            return;
+        m_reported = true;
+        m_lastReport = text;
+        m_start.portReport->Publish(PortReport{m_state, text});
+        PostMessageA(m_start.dialog, WM_PORT_STATE, 0, 0);
     }
 
     // The read waits in the worker's wait, so the port's reads return at once; while a file is
@@ -164,11 +208,16 @@ private:
             Enter(ListenState::Reading);
             return;
         }
-        ReportSetUpFailure(m_port, m_start.portName, failure);
         const bool absent =
             failure.step == SetUpStep::Open &&
             platform::serial::ClassifyOpenFailure(failure.error) == platform::serial::OpenFailureKind::Absent;
-        Enter(absent && m_start.autoReconnect ? ListenState::Away : ListenState::Stopping);
+        // The pane says why while the box is up.
+        const ListenState next = absent && m_start.autoReconnect ? ListenState::Away : ListenState::Stopping;
+        m_setUpFailed = next == ListenState::Stopping;
+        m_wordedFailure = failure;
+        m_failureWords = DescribeSetUpFailureShort(m_start, failure);
+        Enter(next);
+        ReportSetUpFailure(m_port, m_start.portName, failure);
     }
 
     // Reading: one byte per read; the read waits (in the one wait) only when nothing is there.
@@ -274,7 +323,17 @@ private:
 
     void TryReturn()
     {
-        switch (m_return.TryOpen(m_port)) {
+        const CDeviceReturn::Try tried = m_return.TryOpen(m_port);
+        if (tried != CDeviceReturn::Try::Opened) {
+            // Worded once per kind of failure: a retry every 50 ms need not look for the holder.
+            const SetUpFailure& failure = m_return.LastFailure();
+            if (failure.step != m_wordedFailure.step || failure.error != m_wordedFailure.error ||
+                m_failureWords.IsEmpty()) {
+                m_wordedFailure = failure;
+                m_failureWords = DescribeSetUpFailureShort(m_start, failure);
+            }
+        }
+        switch (tried) {
         case CDeviceReturn::Try::Opened:
             Enter(ListenState::Reading);
             break;
@@ -314,7 +373,7 @@ private:
         case WM_PORT_FILE_REQUEST:
             m_file = m_start.fileSlot ? m_start.fileSlot->Take() : nullptr;
             if (m_file && !open) {
-                m_file->Finish(FileSend::Outcome::Failed, "no port open");
+                m_file->Finish(FileSend::Outcome::Failed, FileSend::kNoPort);
                 m_file.reset();
             }
             if (m_file)
@@ -348,6 +407,15 @@ private:
     ListenState m_state = ListenState::SettingUp;
     CDeviceReturn m_return;
     std::shared_ptr<FileSend> m_file;
+    // For the reports: whether the port has been open (a later absence is "gone", not "failed"),
+    // whether the worker's own set-up failed, the last failure in the pane's words, and the last
+    // report.
+    bool m_everOpened = false;
+    bool m_setUpFailed = false;
+    CString m_failureWords;
+    SetUpFailure m_wordedFailure;
+    bool m_reported = false;
+    CString m_lastReport;
 };
 
 } // namespace

@@ -43,12 +43,16 @@
 //   WM_PORT_BREAK_REQUEST      open states: the break, ended early by a stop. Closed: nothing.
 //   WM_PORT_RECONNECT_REQUEST  every state: the tick is kept; closed states go to Away (on) or
 //                              ReconnectOff (off).
+//
+// Reports: every state entered, and a new reason for Settling, is published on the start's
+// PortReportBoard and followed by WM_PORT_STATE to the dialog (serial/PortReport.h), from Enter
+// alone: Reading and SendingFile name the line settings, Away, Settling and ReconnectOff what
+// happened, and Stopping only after a failed set-up (published before its box). SettingUp and a
+// stop ordered by the dialog are not reported: the dialog knows of them.
 #pragma once
 
 #include "serial/ListenWorkerStart.h"
-
-// The worker's states (see above).
-enum class ListenState { SettingUp, Reading, SendingFile, Away, Settling, ReconnectOff, Stopping };
+#include "serial/PortReport.h"
 
 // The worker's thread procedure; `argument` is a ListenWorkerStart made with new, which the
 // worker deletes. Always returns 0.

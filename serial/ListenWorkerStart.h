@@ -8,6 +8,7 @@
 #include "platform/kernel/win_types.h"
 
 class FileSendSlot;
+class PortReportBoard;
 class SendState;
 
 // Everything a worker needs, taken when it starts and owned by it from then on, so a worker that
@@ -30,4 +31,6 @@ struct ListenWorkerStart {
     std::shared_ptr<const SendState> sendState;
     // Where a file send waits for WM_PORT_FILE_REQUEST.
     std::shared_ptr<FileSendSlot> fileSlot;
+    // Where the worker reports each state it enters (WM_PORT_STATE follows); may be null.
+    std::shared_ptr<PortReportBoard> portReport;
 };

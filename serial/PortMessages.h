@@ -22,6 +22,12 @@ constexpr UINT WM_PORT_RECONNECT_REQUEST = WM_USER + 6;
 // Dialog to the worker's thread queue: take the file send left in the worker's FileSendSlot and
 // write it, a chunk per pass, before any later send request.
 constexpr UINT WM_PORT_FILE_REQUEST = WM_USER + 7;
+// Worker to the dialog's window: the worker has entered a state; its report is on the board it
+// was started with (serial/PortReport.h). No parameters.
+constexpr UINT WM_PORT_STATE = WM_USER + 8;
+// A file send to the dialog's window that opened it: the send has ended (FileSend::Finish);
+// lParam the send's FileSend::Id().
+constexpr UINT WM_PORT_FILE_END = WM_USER + 9;
 // Worker to the dialog's window: the worker is ending. Same number as the request; the two are
 // told apart by where they go.
 constexpr UINT WM_PORT_WORKER_EXIT = WM_USER + 3;

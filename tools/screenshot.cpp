@@ -1,12 +1,11 @@
 // tarvelo_screenshot: renders the main window in a realistic state and saves it as a PNG (the
-// README's screenshot). It runs the real dialog with "com1" pointed at a pseudo-terminal of its
-// own, plays a device on the far end (a few lines of text, one of them Chinese), sends one line,
+// README's screenshot). It runs the real dialog on "ttyUSB0" at 115200 baud, the name pointed at
+// a pseudo-terminal of its own, plays a device on the far end (a few lines of text, one of them Chinese), sends one line,
 // and grabs the window's client area (the frame and caption belong to the window manager) once
 // everything is on screen. Not a test; never opens a real port.
 //
 // Usage: QT_QPA_PLATFORM=offscreen tarvelo_screenshot [output.png]
-// The docs picture is taken on a 1920 x 1080 screen (the third status pane is a quarter of the
-// screen's width):
+// The docs picture is taken on a 1920 x 1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb tarvelo_screenshot docs/screenshot.png
 #include <fcntl.h>
 #include <pty.h>
@@ -40,6 +39,7 @@ public:
 // The dialog with its status bar readable.
 class ShownDlg : public CTarveloDlg {
 public:
+    explicit ShownDlg(const StartSettings& start) : CTarveloDlg(start) {}
     CString PaneText(int pane) const { return m_wndStatusBar.GetPaneText(pane); }
 };
 
@@ -121,17 +121,20 @@ int main(int argc, char** argv)
         std::perror("openpty");
         return 1;
     }
-    platform::serial_test::MapDeviceName("com1", line.slavePath);
+    platform::serial_test::MapDeviceName("ttyUSB0", line.slavePath);
 
     int code = 0;
     {
-        ShownDlg dlg;
+        StartSettings start;
+        start.port = "ttyUSB0";
+        start.baud = "115200";
+        ShownDlg dlg(start);
         app.m_pMainWnd = &dlg;
         if (!dlg.CreateModal()) {
             std::fprintf(stderr, "the main dialog could not be created\n");
             return 1;
         }
-        if (!PumpUntil([&] { return line.SlaveSpeed() == B9600; }, 5000)) {
+        if (!PumpUntil([&] { return line.SlaveSpeed() == B115200; }, 5000)) {
             std::fprintf(stderr, "the program did not open the port\n");
             code = 1;
         }

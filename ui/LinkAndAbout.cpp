@@ -8,16 +8,19 @@
 
 namespace {
 
-// The link area begins this far right of the status bar's left edge and runs to its right edge.
-constexpr LONG kLinkAreaInset = 300;
+// The link's pane: after the two counts and the port's state.
+constexpr int kLinkPane = 3;
 
-// The link area in screen coordinates; false when there is no status bar to hold it.
+// The link area in screen coordinates: from the link pane's left edge to the bar's right edge,
+// the bar's height; false when there is no status bar to hold it. It begins where the state pane
+// ends, so a click on the state never opens the address.
 bool LinkArea(const CStatusBar& bar, RECT* area)
 {
-    if (bar.Widget() == nullptr)
+    RECT pane;
+    if (bar.Widget() == nullptr || !bar.GetItemRect(kLinkPane, &pane))
         return false;
     bar.GetWindowRect(area);
-    area->left += kLinkAreaInset;
+    area->left += pane.left;
     return true;
 }
 
@@ -65,7 +68,7 @@ BOOL CTarveloDlg::PreTranslateMessage(MSG* pMsg)
         if (LinkArea(m_wndStatusBar, &area) && PtInRect(&area, pMsg->pt))
             ShellExecuteA(0, "open", ui_text::kLinkAddress, nullptr, nullptr, SW_SHOW);
     }
-    if (TranslateFindKeys(pMsg))
+    if (TranslateFindKeys(pMsg) || TranslatePortKeys(pMsg))
         return TRUE;
     return CWnd::PreTranslateInput(pMsg);
 }

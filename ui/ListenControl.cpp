@@ -4,6 +4,7 @@
 #include "platform/desktop/desktop_api.h"
 #include "platform/kernel/threads.h"
 #include "serial/ListenThread.h"
+#include "serial/PortReport.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"
 
@@ -32,6 +33,8 @@ BOOL CTarveloDlg::StartListenThread()
     start->stop = m_evStop;
     start->sendState = m_sendState;
     start->fileSlot = m_fileSlot;
+    m_portReport = std::make_shared<PortReportBoard>();
+    start->portReport = m_portReport;
 
     unsigned threadId = 0;
     const std::uintptr_t thread = BeginThreadEx(nullptr, 0, &ListenThreadProc, start, 0, &threadId);
@@ -43,6 +46,9 @@ BOOL CTarveloDlg::StartListenThread()
     m_hListenThread = reinterpret_cast<HANDLE>(thread);
     m_dwListenThreadId = threadId;
     m_bListenRunning = 1;
+    m_bSetUpFailed = 0;
+    // Until the worker's first report.
+    ShowPortState(m_strPort + ui_text::kPaneOpening);
     return TRUE;
 }
 
@@ -55,6 +61,8 @@ void CTarveloDlg::StopListenThread()
     CloseHandle(m_hListenThread);
     m_hListenThread = nullptr;
     m_bListenRunning = 0;
+    // Reports still on their way from it are not shown.
+    m_portReport.reset();
     EndFileSend();
 }
 
@@ -62,4 +70,5 @@ void CTarveloDlg::RestartListenThread()
 {
     StopListenThread();
     StartListenThread();
+    ResumeClosedPort();
 }

@@ -2,6 +2,7 @@
 // in the status bar.
 #include "framework/strings/decimal.h"
 #include "platform/kernel/thread_queue.h"
+#include "serial/FileSend.h"
 #include "serial/PortMessages.h"
 #include "ui/TarveloDlg.h"
 #include "ui/UiTexts.h"
@@ -23,6 +24,16 @@ void CTarveloDlg::OnTimer(UINT_PTR nIDEvent)
     }
     if (nIDEvent == IDT_FIND) {
         RunFindSlice();
+        return;
+    }
+    if (nIDEvent == IDT_STATE_PANE) {
+        // A file send's end has been shown long enough: the port's state again (unless another
+        // send has begun meanwhile).
+        KillTimer(IDT_STATE_PANE);
+        if (!m_fileSend) {
+            m_bPaneShowsFile = 0;
+            ShowPortState(m_strPortState);
+        }
         return;
     }
     GetDlgItemText(IDC_EDIT_SEND, m_strSend);
@@ -54,6 +65,8 @@ LRESULT CTarveloDlg::OnPortTxByte(WPARAM, LPARAM)
 {
     ++m_nSendCount;
     m_wndStatusBar.SetPaneCount(0, ui_text::kSendPaneFormat, m_nSendCount, FALSE);
+    if (m_fileSend && !m_fileSend->Finished())
+        ShowFileProgress();
     m_wndStatusBar.InvalidateRect(nullptr, TRUE);
     return 0;
 }

@@ -1,4 +1,4 @@
-// The system-menu items below About: the modem lines, a break, the receive log, following new
+// The system-menu items below About: letting the port go (ui/PortState.cpp), the modem lines, a break, the receive log, following new
 // data, auto-reconnect, UTF-8 text, sending a file, the send line end, time stamps and find. The
 // port is the worker's: line, break and auto-reconnect requests go to it through its thread queue.
 #include "framework/app/win_app.h"
@@ -22,6 +22,7 @@ void CTarveloDlg::AppendSystemMenuTools()
     if (systemMenu == nullptr)
         return;
     systemMenu->AppendMenu(MF_SEPARATOR);
+    systemMenu->AppendMenu(MF_STRING, IDM_CLOSE_PORT, m_bPortClosed ? ui_text::kMenuOpenPort : ui_text::kMenuClosePort);
     systemMenu->AppendMenu(MF_STRING, IDM_DTR, ui_text::kMenuDtr);
     systemMenu->AppendMenu(MF_STRING, IDM_RTS, ui_text::kMenuRts);
     systemMenu->AppendMenu(MF_STRING, IDM_SEND_BREAK, ui_text::kMenuSendBreak);
@@ -51,6 +52,12 @@ bool CTarveloDlg::OnSystemMenuTool(UINT command)
 {
     CMenu* systemMenu = GetSystemMenu(FALSE);
     switch (command) {
+    case IDM_CLOSE_PORT:
+        if (m_bPortClosed)
+            OpenPort();
+        else
+            ClosePort();
+        return true;
     case IDM_DTR:
         ToggleModemLine(m_bDtr, command, PORT_LINE_DTR);
         return true;

@@ -15,6 +15,11 @@ namespace {
 // Status-bar placement: a bar of this height along the bottom edge of the client area.
 constexpr int kStatusBarHeight = 20;
 constexpr int kCountPaneWidth = 100;
+// The panes: the two counts, the port's state (taking the room left), and the link, as wide as
+// its address with this much to spare for its frame.
+constexpr int kStatePane = 2;
+constexpr int kLinkPane = 3;
+constexpr int kLinkPaneSpare = 8;
 constexpr UINT kControlBarFirstId = 0xE800;
 constexpr UINT kControlBarLastId = 0xE8FF;
 constexpr UINT kLeftOverId = 0xE701;
@@ -35,6 +40,8 @@ ON_WM_QUERYDRAGICON()
 ON_MESSAGE(WM_PORT_RX_BYTE, &CTarveloDlg::OnPortRxByte)
 ON_MESSAGE(WM_PORT_TX_BYTE, &CTarveloDlg::OnPortTxByte)
 ON_MESSAGE(WM_PORT_WORKER_EXIT, &CTarveloDlg::OnPortWorkerExit)
+ON_MESSAGE(WM_PORT_STATE, &CTarveloDlg::OnPortState)
+ON_MESSAGE(WM_PORT_FILE_END, &CTarveloDlg::OnPortFileEnd)
 ON_MESSAGE(WM_FINDREPLACE, &CTarveloDlg::OnFindReplace)
 ON_WM_TIMER()
 ON_WM_SETCURSOR()
@@ -114,17 +121,21 @@ BOOL CTarveloDlg::OnInitDialog()
     GetClientRect(&client);
     if (!m_wndStatusBar.Create(this, CStatusBar::WS_CHILD_VISIBLE_BOTTOM, AFX_IDW_STATUS_BAR))
         return TRUE;
-    const UINT indicators[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
-    if (!m_wndStatusBar.SetIndicators(indicators, 3))
+    const UINT indicators[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
+    if (!m_wndStatusBar.SetIndicators(indicators, 4))
         return TRUE;
     RepositionBars(kControlBarFirstId, kControlBarLastId, kLeftOverId);
     m_wndStatusBar.SetPaneInfo(0, ID_SEPARATOR, SBPS_NORMAL, kCountPaneWidth);
     m_wndStatusBar.SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, kCountPaneWidth);
+    m_wndStatusBar.SetPaneInfo(kStatePane, ID_SEPARATOR, SBPS_STRETCH, 0);
+    // The link's leading blanks are its text's, but the address is what must show.
+    m_wndStatusBar.SetPaneInfo(kLinkPane, ID_SEPARATOR, SBPS_NORMAL | SBPS_RIGHTALIGN,
+                               m_wndStatusBar.GetTextWidth(ui_text::kLinkAddress) + kLinkPaneSpare);
     m_wndStatusBar.MoveWindow(0, client.bottom - kStatusBarHeight, client.right - client.left, kStatusBarHeight,
                               TRUE);
     m_wndStatusBar.SetPaneText(0, ui_text::kSendPaneInitial, FALSE);
     m_wndStatusBar.SetPaneText(1, ui_text::kReceivePaneInitial, FALSE);
-    m_wndStatusBar.SetPaneText(2, ui_text::kLinkPaneText, FALSE);
+    m_wndStatusBar.SetPaneText(kLinkPane, ui_text::kLinkPaneText, FALSE);
     m_wndStatusBar.InvalidateRect(nullptr, TRUE);
 
     for (const char* item : kPortItems)

@@ -18,6 +18,7 @@
 
 class FileSend;
 class FileSendSlot;
+class PortReportBoard;
 class SendState;
 
 class CTarveloDlg : public CDialog {
@@ -50,6 +51,8 @@ protected:
     LRESULT OnPortRxByte(WPARAM wParam, LPARAM lParam);
     LRESULT OnPortTxByte(WPARAM wParam, LPARAM lParam);
     LRESULT OnPortWorkerExit(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPortState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPortFileEnd(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR nIDEvent);
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     void OnClose();
@@ -110,6 +113,20 @@ private:
     // one running; EndFileSend ends it with the worker that writes it.
     void ToggleSendFile();
     void EndFileSend();
+    // The port's state pane and letting the port go (ui/PortState.cpp). ClosePort stops the
+    // worker, gives the line state back and pauses auto-send; OpenPort takes the port back with
+    // the fields' settings (also after a failed set-up). F6 and F5 are their keys.
+    void ClosePort();
+    void OpenPort();
+    bool TranslatePortKeys(const MSG* msg);
+    // After a restart: a port the user had let go is taken back (the item, auto-send).
+    void ResumeClosedPort();
+    // Shows the port's state in the pane, unless a file send's progress or end is showing.
+    void ShowPortState(const CString& text);
+    // The pane's text and tool tip; the port's state again once a file's end has been shown.
+    void SetStatePane(const CString& text, const CString& tip);
+    void ShowFileProgress();
+    void ShowFileEnd();
     // Takes a selection change of a line-settings list into the member, then restarts.
     void TakeSelection(CComboBox& list, CString& member);
     // Hands the send text and the hex-send flag to the workers (they read them per request).
@@ -158,6 +175,8 @@ protected:
     UINT m_nSendLineEnd = IDM_LINE_END_NONE;
     // Received lines begin with the time their first byte was read.
     int m_bTimestamps = 0;
+    // The user let the port go (关闭串口): no worker runs until a settings change or 打开串口.
+    int m_bPortClosed = 0;
     // Find: the window (made when first opened), what it last looked for, and the running search.
     std::unique_ptr<CFindReplaceDialog> m_findDlg;
     CString m_strFindWhat;
@@ -170,9 +189,19 @@ protected:
 
 private:
     std::shared_ptr<SendState> m_sendState;
-    // The file being sent (null when none), and where it waits for the worker to take it.
+    // The file being sent (null when none; kept until its end has been shown), its name as the
+    // user chose it, and where it waits for the worker to take it.
     std::shared_ptr<FileSend> m_fileSend;
+    CString m_strFileSendName;
     std::shared_ptr<FileSendSlot> m_fileSlot;
+    // The running worker's reports (null without one), the last port state shown or waiting to
+    // be, whether the pane shows a file send instead (its progress, or its end for a few
+    // seconds), the percentage shown, and whether the last worker's own set-up failed.
+    std::shared_ptr<PortReportBoard> m_portReport;
+    CString m_strPortState;
+    int m_bPaneShowsFile = 0;
+    long long m_nFilePercent = -1;
+    int m_bSetUpFailed = 0;
     // The stop-bits and parity positions selected when the lists are filled.
     int m_nStartStopBits = 0;
     int m_nStartParity = 0;

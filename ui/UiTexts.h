@@ -50,4 +50,29 @@ extern const char kLogWriteFailed[];     // ")写入失败，记录已停止: "
 // kSendFilePrefix + file name + kLogOpenFailed + the system's reason.
 extern const char kSendFileDialogTitle[]; // "发送文件"
 extern const char kSendFilePrefix[];      // "发送文件("
+// Letting the port go and taking it back (F6, F5): the one item's two texts.
+extern const char kMenuClosePort[];       // "关闭串口(&O)"
+extern const char kMenuOpenPort[];        // "打开串口(&O)"
+// The file item while a file goes out.
+extern const char kMenuStopSendFile[];    // "停止发送文件(&E)"
+// The state pane: the port's name, then kPaneOpening or kPaneClosed (the worker's own reports
+// say the rest, serial/SerialTexts.h).
+extern const char kPaneOpening[];         // " 正在打开…"
+extern const char kPaneClosed[];          // " 已关闭"
+// A file send in the state pane: its progress, then how it ended with the bytes sent
+// (kPaneFileBytes, or kPaneFileBytesOf for a file of known size).
+extern const char kPaneFilePercent[];     // "发送文件 " + percent + "%"
+extern const char kPaneFileSent[];        // "发送文件 %lld 字节"
+extern const char kPaneFileFinished[];    // "发送文件完成："
+extern const char kPaneFileStopped[];     // "发送文件已停止："
+extern const char kPaneFileEnded[];       // "发送文件已中断（串口已关闭）："
+extern const char kPaneFileFailed[];      // "发送文件失败："
+extern const char kPaneFileBytes[];       // "%lld 字节"
+extern const char kPaneFileBytesOf[];     // "%lld / %lld 字节"
+// A failed file send's box: kSendFilePrefix + file name + kSendFileFailed + bytes + ": " + why.
+extern const char kSendFileFailed[];      // ")发送失败，已发送 "
+extern const char kFileFailNoPort[];      // "串口未打开"
+extern const char kFileFailDeviceGone[];  // "设备已断开"
+extern const char kFileFailRead[];        // "读取文件失败: "
+extern const char kFileFailWrite[];       // "写入串口失败: "
 }  // namespace ui_text

@@ -31,6 +31,10 @@ WPARAM VirtualKey(const QKeyEvent& event)
         return VK_F1;
     case Qt::Key_F3:
         return VK_F3;
+    case Qt::Key_F5:
+        return VK_F5;
+    case Qt::Key_F6:
+        return VK_F6;
     case Qt::Key_Space:
         return VK_SPACE;
     default:

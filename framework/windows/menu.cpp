@@ -54,3 +54,13 @@ BOOL CMenu::CheckMenuRadioItem(UINT first, UINT last, UINT check, UINT)
     }
     return TRUE;
 }
+
+BOOL CMenu::ModifyMenu(UINT id, UINT, UINT_PTR newId, const CString& text)
+{
+    Item* item = FindCommand(id);
+    if (item == nullptr || text.IsEmpty())
+        return FALSE;
+    item->id = newId;
+    item->text = text;
+    return TRUE;
+}

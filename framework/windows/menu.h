@@ -33,6 +33,10 @@ public:
     // menu or a submenu); they show as a group of choices from then on. FALSE when `check` is no
     // item's id.
     BOOL CheckMenuRadioItem(UINT first, UINT last, UINT check, UINT flags);
+    // Gives the item with command id `id` (MF_BYCOMMAND), in this menu or a submenu, the command
+    // `newId` and the text `text`; its tick and kind stay. FALSE when no item has that id or the
+    // text is empty.
+    BOOL ModifyMenu(UINT id, UINT flags, UINT_PTR newId, const CString& text);
     int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
     const std::vector<Item>& Items() const { return m_items; }
 

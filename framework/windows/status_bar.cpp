@@ -65,7 +65,7 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count)
         auto* label = new QLabel(Widget());
         label->setTextFormat(Qt::PlainText);
         label->show();
-        m_panes.push_back(Pane{ids[i], i == 0 ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL, quarterScreen, {}, label});
+        m_panes.push_back(Pane{ids[i], i == 0 ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL, quarterScreen, {}, label, {}});
     }
     LayOutPanes();
     return TRUE;
@@ -108,6 +108,35 @@ CString CStatusBar::GetPaneText(int index) const
     return index >= 0 && index < GetCount() ? PaneText(m_panes[index]) : CString();
 }
 
+BOOL CStatusBar::SetPaneTipText(int index, const CString& tip)
+{
+    if (index < 0 || index >= GetCount())
+        return FALSE;
+    m_panes[index].tip = tip;
+    return TRUE;
+}
+
+CString CStatusBar::GetPaneTipText(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_panes[index].tip : CString();
+}
+
+BOOL CStatusBar::GetItemRect(int index, RECT* rect) const
+{
+    if (index < 0 || index >= GetCount() || rect == nullptr || Widget() == nullptr)
+        return FALSE;
+    const QRect geometry = m_panes[index].label->geometry();
+    *rect = RECT{geometry.left(), geometry.top(), geometry.left() + geometry.width(), geometry.top() + geometry.height()};
+    return TRUE;
+}
+
+int CStatusBar::GetTextWidth(const CString& text) const
+{
+    if (Widget() == nullptr)
+        return 0;
+    return Widget()->fontMetrics().horizontalAdvance(GbkToUnicode(text));
+}
+
 CString CStatusBar::PaneText(const Pane& pane)
 {
     if (pane.countFormat == nullptr)
@@ -134,11 +163,29 @@ void CStatusBar::InvalidateRect(const RECT* rect, BOOL erase)
 
 void CStatusBar::PushTexts()
 {
-    for (Pane& pane : m_panes) {
-        const QString text = GbkToUnicode(PaneText(pane));
-        if (pane.label->text() != text)
-            pane.label->setText(text);
+    for (Pane& pane : m_panes)
+        Show(pane);
+}
+
+void CStatusBar::Show(Pane& pane)
+{
+    QLabel* label = pane.label;
+    const QString whole = GbkToUnicode(PaneText(pane));
+    QString shown = whole;
+    if ((pane.style & SBPS_RIGHTALIGN) == 0) {
+        const int room = label->contentsRect().width() - 2 * label->margin();
+        if (label->fontMetrics().horizontalAdvance(whole) > room)
+            shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, std::max(0, room));
     }
+    if (label->text() != shown)
+        label->setText(shown);
+    // Screen readers get the whole text when the pane shows only its beginning.
+    const QString name = shown == whole ? QString() : whole;
+    if (label->accessibleName() != name)
+        label->setAccessibleName(name);
+    const QString tip = GbkToUnicode(pane.tip);
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
 }
 
 void CStatusBar::LayOutPanes()
@@ -154,7 +201,12 @@ void CStatusBar::LayOutPanes()
     for (Pane& pane : m_panes) {
         const int width = (pane.style & SBPS_STRETCH) ? std::max(0, bar->width() - fixed) : pane.width;
         pane.label->setFrameStyle((pane.style & SBPS_NOBORDERS) ? QFrame::NoFrame : QFrame::Panel | QFrame::Sunken);
+        pane.label->setAlignment(Qt::AlignVCenter |
+                                 ((pane.style & SBPS_RIGHTALIGN) ? Qt::AlignRight : Qt::AlignLeft));
         pane.label->setGeometry(x, 0, width, height);
         x += width;
+        // A new width may cut the text elsewhere.
+        if (!pane.label->text().isEmpty())
+            Show(pane);
     }
 }

@@ -173,6 +173,8 @@ constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_F1 = 0x70;
 constexpr WPARAM VK_F3 = 0x72;
+constexpr WPARAM VK_F5 = 0x74;
+constexpr WPARAM VK_F6 = 0x75;
 
 // Waits.
 constexpr DWORD MAXDWORD = 0xFFFFFFFF;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/serial/internal/serial_device.h"
+#include "platform/serial/internal/serial_line_keeper.h"
 
 namespace {
 
@@ -101,4 +102,9 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     if (device == nullptr)
         return FALSE;
     return device->Escape(function) ? TRUE : FALSE;
+}
+
+void platform::serial::ReleaseKeptLines()
+{
+    AboutToOpen(nullptr);
 }

@@ -99,3 +99,10 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 
+namespace platform::serial {
+// The program lets go of its port for a while: every device whose line this process kept between
+// handles and that no handle holds gets its line state back and its kept descriptor closed now; a
+// handle still open gives it back when it closes. The next open keeps a line again.
+void ReleaseKeptLines();
+} // namespace platform::serial
+

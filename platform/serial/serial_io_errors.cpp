@@ -22,19 +22,22 @@ constexpr ErrnoMeaning kTable[] = {
     {EWOULDBLOCK, IoError::WouldBlock, Kind::Other, nullptr, OpenHint::None},
 #endif
     // Nothing under the name (ENXIO, ENODEV also: a node whose device has gone).
-    {ENOENT, IoError::Failed, Kind::Absent, kNoSuchDevice, OpenHint::PortList},
-    {ENODEV, IoError::DeviceGone, Kind::Absent, kNoSuchDevice, OpenHint::PortList},
-    {ENXIO, IoError::DeviceGone, Kind::Absent, kNoSuchDevice, OpenHint::PortList},
+    {ENOENT, IoError::Failed, Kind::Absent, kNoSuchDevice, OpenHint::PortList, OpenReason::NoSuchDevice},
+    {ENODEV, IoError::DeviceGone, Kind::Absent, kNoSuchDevice, OpenHint::PortList, OpenReason::NoSuchDevice},
+    {ENXIO, IoError::DeviceGone, Kind::Absent, kNoSuchDevice, OpenHint::PortList, OpenReason::NoSuchDevice},
     // A node that has just appeared may show these for a few seconds (udev setting its group, a
     // modem manager probing it).
-    {EACCES, IoError::Failed, Kind::Settling, "permission denied", OpenHint::JoinGroup},
-    {EBUSY, IoError::Failed, Kind::Settling, "held by another program", OpenHint::Holder},
-    {ENOTTY, IoError::NotSupported, Kind::Other, "not a serial device (not a terminal)", OpenHint::None},
+    {EACCES, IoError::Failed, Kind::Settling, "permission denied", OpenHint::JoinGroup,
+     OpenReason::PermissionDenied},
+    {EBUSY, IoError::Failed, Kind::Settling, "held by another program", OpenHint::Holder, OpenReason::Held},
+    {ENOTTY, IoError::NotSupported, Kind::Other, "not a serial device (not a terminal)", OpenHint::None,
+     OpenReason::NotATerminal},
     {EPERM, IoError::Failed, Kind::Other, "it is the system console, which is never opened as a port",
-     OpenHint::None},
+     OpenHint::None, OpenReason::SystemConsole},
     // Our own number for a pseudo-terminal whose exclusive flag outlived the program that set it.
     {kExclusiveWithoutHolder, IoError::Failed, Kind::Other,
-     "marked exclusive by a program that has ended; TIOCNXCL or replugging clears it", OpenHint::None},
+     "marked exclusive by a program that has ended; TIOCNXCL or replugging clears it", OpenHint::None,
+     OpenReason::ExclusiveWithoutHolder},
     {EIO, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
     {EPIPE, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},
     {ECONNRESET, IoError::DeviceGone, Kind::Other, nullptr, OpenHint::None},

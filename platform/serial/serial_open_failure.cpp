@@ -84,6 +84,23 @@ std::string DescribeSetUpRefusal(std::string_view fileName, std::string_view wha
            std::string(what);
 }
 
+OpenFailureReason ExplainOpenFailure(std::string_view fileName, int error)
+{
+    const ErrnoMeaning& meaning = MeaningOf(error);
+    OpenFailureReason reason;
+    reason.reason = meaning.reason;
+    if (meaning.reason == OpenReason::Other)
+        reason.systemText = SystemText(error);
+    if (meaning.reason == OpenReason::Held) {
+        const std::optional<std::string> path = ResolveDeviceName(fileName);
+        if (const std::optional<DeviceHolder> holder = path ? HolderOf(*path) : std::nullopt) {
+            reason.holderName = PrintableText(holder->name);
+            reason.holderPid = static_cast<int>(holder->pid);
+        }
+    }
+    return reason;
+}
+
 std::string DescribeOpenFailure(std::string_view fileName, int error)
 {
     const std::optional<std::string> path = ResolveDeviceName(fileName);

@@ -31,7 +31,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial/serial_types.h"
+
 namespace platform::serial {
+
+// A failed open's reason in parts, for a caller that words it in its own language: the code (as
+// the table above sorts the errno), for Held the program that holds the device when this user can
+// see one (pid 0: none seen), and for Other the system's text for the error (lower case first).
+struct OpenFailureReason {
+    OpenReason reason = OpenReason::Other;
+    std::string holderName;
+    int holderPid = 0;
+    std::string systemText;
+};
+OpenFailureReason ExplainOpenFailure(std::string_view fileName, int error);
 
 std::string DescribeOpenFailure(std::string_view fileName, int error);
 

@@ -87,4 +87,6 @@ struct COMMTIMEOUTS {
 namespace platform::serial {
 // What a failed open says about the device (serial_presence.h's ClassifyOpenFailure).
 enum class OpenFailureKind { Absent, Settling, Other };
+// Why an open failed, as a code (serial_open_failure.h's ExplainOpenFailure).
+enum class OpenReason { NoSuchDevice, PermissionDenied, Held, ExclusiveWithoutHolder, NotATerminal, SystemConsole, Other };
 } // namespace platform::serial

@@ -371,18 +371,28 @@ TEST_F(LayoutTest, StatusBarRunsAlongTheClientBottomAndCoversNoControl)
     for (const auto& control : dlg->Controls())
         EXPECT_FALSE(bar->geometry().intersects(control->Widget()->geometry())) << control->GetDlgCtrlID();
 
-    // Panes of 100, 100 and a quarter of the screen width, left to right.
+    // Panes of 100 and 100, the port's state in the room left, and the link at the right edge, as
+    // wide as its address, which it shows whole.
     std::map<int, QLabel*> panes;
     for (QLabel* label : bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         panes[label->x()] = label;
-    ASSERT_EQ(panes.size(), 3u);
+    ASSERT_EQ(panes.size(), 4u);
     std::vector<QRect> rects;
-    for (const auto& [x, label] : panes)
+    std::vector<QLabel*> labels;
+    for (const auto& [x, label] : panes) {
         rects.push_back(label->geometry());
-    const int quarter = QGuiApplication::primaryScreen()->geometry().width() / 4;
+        labels.push_back(label);
+    }
     EXPECT_EQ(rects[0], QRect(0, 0, 100, 20));
     EXPECT_EQ(rects[1], QRect(100, 0, 100, 20));
-    EXPECT_EQ(rects[2], QRect(200, 0, quarter, 20));
+    EXPECT_EQ(rects[2].left(), 200);
+    EXPECT_EQ(rects[2].right() + 1, rects[3].left());
+    EXPECT_EQ(rects[3].right() + 1, client.width());
+    EXPECT_GE(rects[2].width(), 150) << "room for a port and its settings";
+    QLabel* link = labels[3];
+    EXPECT_TRUE(link->alignment().testFlag(Qt::AlignRight));
+    EXPECT_LE(link->fontMetrics().horizontalAdvance(QStringLiteral("http://tarvelo.example.com/blog/")),
+              link->contentsRect().width());
 }
 
 TEST_F(LayoutTest, WindowMinimisesButNeitherResizesNorMaximisesAndOpensCentred)

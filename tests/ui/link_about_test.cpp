@@ -154,6 +154,14 @@ protected:
         return rect;
     }
 
+    // Where the link pane begins, from the bar's left edge: the state pane ends there.
+    int LinkLeft() const
+    {
+        RECT pane{};
+        EXPECT_TRUE(dlg->m_wndStatusBar.GetItemRect(3, &pane));
+        return pane.left;
+    }
+
     // Whether the dialog shows the hand when asked for the cursor with the mouse at `at`, as the
     // framework asks on a move.
     bool HandAt(POINT at)
@@ -196,33 +204,37 @@ protected:
     std::vector<std::string> opened;
 };
 
-// A point relative to the status bar's window rectangle: x from its left or right edge, y from
-// its top or bottom edge.
+// A point relative to the status bar's window rectangle: x from its left edge, from where the
+// link pane begins (the link area's left edge) or from its right edge, y from its top or bottom
+// edge.
 struct LinkPoint {
+    enum Base { Left, Link, Right };
     const char* name;
-    bool fromRight;
+    Base base;
     int dx;
     bool fromBottom;
     int dy;
     bool inLinkArea;
 
-    POINT In(const RECT& bar) const
+    POINT In(const RECT& bar, int linkLeft) const
     {
-        return POINT{(fromRight ? bar.right : bar.left) + dx, (fromBottom ? bar.bottom : bar.top) + dy};
+        const LONG x = base == Left ? bar.left : base == Link ? bar.left + linkLeft : bar.right;
+        return POINT{x + dx, (fromBottom ? bar.bottom : bar.top) + dy};
     }
 };
 
 const LinkPoint kLinkPoints[] = {
-    {"pane 0", false, 50, false, 10, false},
-    {"pane 1", false, 150, false, 10, false},
-    {"one short of the inset", false, 299, false, 10, false},
-    {"at the inset", false, 300, false, 10, true},
-    {"at the inset, top edge", false, 300, false, 0, true},
-    {"at the inset, last row", false, 300, true, -1, true},
-    {"at the inset, bottom edge", false, 300, true, 0, false},
-    {"above the bar", false, 300, false, -1, false},
-    {"last column", true, -1, false, 10, true},
-    {"right edge", true, 0, false, 10, false},
+    {"pane 0", LinkPoint::Left, 50, false, 10, false},
+    {"pane 1", LinkPoint::Left, 150, false, 10, false},
+    {"the state pane", LinkPoint::Left, 250, false, 10, false},
+    {"one short of the link pane", LinkPoint::Link, -1, false, 10, false},
+    {"at the link pane", LinkPoint::Link, 0, false, 10, true},
+    {"at the link pane, top edge", LinkPoint::Link, 0, false, 0, true},
+    {"at the link pane, last row", LinkPoint::Link, 0, true, -1, true},
+    {"at the link pane, bottom edge", LinkPoint::Link, 0, true, 0, false},
+    {"above the bar", LinkPoint::Link, 0, false, -1, false},
+    {"last column", LinkPoint::Right, -1, false, 10, true},
+    {"right edge", LinkPoint::Right, 0, false, 10, false},
 };
 
 TEST_F(LinkAboutTest, LinkAreaEdgesHoldForTheCursorAndThePress)
@@ -235,15 +247,17 @@ TEST_F(LinkAboutTest, LinkAreaEdgesHoldForTheCursorAndThePress)
         ASSERT_TRUE(PumpUntil([&] { return dlg->Widget()->pos() == origin + shift; }));
         const RECT bar = BarRect();
         ASSERT_EQ(bar.bottom - bar.top, 20);
-        ASSERT_GT(bar.right - bar.left, 300);
+        const int linkLeft = LinkLeft();
+        ASSERT_GT(linkLeft, 300);
+        ASSERT_GT(bar.right - bar.left, linkLeft + 100);
         for (const LinkPoint& point : kLinkPoints) {
             SCOPED_TRACE(point.name);
-            const POINT at = point.In(bar);
+            const POINT at = point.In(bar, linkLeft);
             EXPECT_EQ(HandAt(at), point.inLinkArea);
 
             // The press is judged by its own point, not by where the cursor is now.
             const POINT elsewhere =
-                point.inLinkArea ? POINT{bar.left + 10, bar.top + 10} : POINT{bar.left + 400, bar.top + 10};
+                point.inLinkArea ? POINT{bar.left + 10, bar.top + 10} : POINT{bar.right - 20, bar.top + 10};
             const platform::CursorPositionScope cursor(elsewhere);
             opened.clear();
             EXPECT_EQ(PreTranslate(WM_LBUTTONDOWN, at), FALSE) << "the press is never consumed";
@@ -251,7 +265,7 @@ TEST_F(LinkAboutTest, LinkAreaEdgesHoldForTheCursorAndThePress)
         }
     }
     opened.clear();
-    PreTranslate(WM_LBUTTONDOWN, POINT{BarRect().left + 400, BarRect().top + 5});
+    PreTranslate(WM_LBUTTONDOWN, POINT{BarRect().right - 20, BarRect().top + 5});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), ui_text::kLinkAddress);
 }
@@ -260,7 +274,7 @@ TEST_F(LinkAboutTest, OnlyTheLeftButtonDownOpensTheLink)
 {
     StartDialog();
     const RECT bar = BarRect();
-    const POINT inside{bar.left + 400, bar.top + 5};
+    const POINT inside{bar.right - 20, bar.top + 5};
     const struct {
         UINT message;
         std::size_t opens;
@@ -282,8 +296,9 @@ TEST_F(LinkAboutTest, RealPressOpensOnceAndStillReachesTheStatusBar)
     ASSERT_NE(barWidget, nullptr);
     PressCounter bar(barWidget);
     const RECT rect = BarRect();
-    // On the third pane's label, and on the bar itself beyond the last pane.
-    for (const POINT at : {POINT{rect.left + 300, rect.top + 10}, POINT{rect.right - 2, rect.top + 10}}) {
+    const int linkLeft = LinkLeft();
+    // On the link pane's label, at its left edge and near the bar's right edge.
+    for (const POINT at : {POINT{rect.left + linkLeft, rect.top + 10}, POINT{rect.right - 2, rect.top + 10}}) {
         opened.clear();
         bar.presses = 0;
         ClickAt(at, Qt::LeftButton);
@@ -297,13 +312,13 @@ TEST_F(LinkAboutTest, RealPressOpensOnceAndStillReachesTheStatusBar)
     // A double click: its second press arrives as a double click and opens nothing more.
     opened.clear();
     bar.presses = 0;
-    ClickAt(POINT{rect.left + 420, rect.top + 10}, Qt::LeftButton, true);
+    ClickAt(POINT{rect.right - 30, rect.top + 10}, Qt::LeftButton, true);
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(bar.presses, 1);
-    // Outside the link area the bar gets the press and nothing opens.
+    // Outside the link area (on the state pane) the bar gets the press and nothing opens.
     opened.clear();
     bar.presses = 0;
-    ClickAt(POINT{rect.left + 299, rect.top + 10}, Qt::LeftButton);
+    ClickAt(POINT{rect.left + linkLeft - 1, rect.top + 10}, Qt::LeftButton);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(bar.presses, 1);
 }
@@ -312,10 +327,11 @@ TEST_F(LinkAboutTest, CursorFollowsTheMouseOverTheBar)
 {
     StartDialog();
     const RECT bar = BarRect();
+    const int linkLeft = LinkLeft();
     const auto moveTo = [](LONG x, LONG y) { QCursor::setPos(x, y); };
-    moveTo(bar.left + 300, bar.top + 10);
+    moveTo(bar.left + linkLeft, bar.top + 10);
     EXPECT_TRUE(PumpUntil([] { return HandShown(); }, 5s));
-    moveTo(bar.left + 299, bar.top + 10);
+    moveTo(bar.left + linkLeft - 1, bar.top + 10);
     EXPECT_TRUE(PumpUntil([] { return QGuiApplication::overrideCursor() == nullptr; }, 5s));
     moveTo(bar.right - 1, bar.bottom - 1);
     EXPECT_TRUE(PumpUntil([] { return HandShown(); }, 5s));
@@ -323,7 +339,7 @@ TEST_F(LinkAboutTest, CursorFollowsTheMouseOverTheBar)
     const QPoint receive = ReceiveView()->mapToGlobal(QPoint(10, 10));
     moveTo(receive.x(), receive.y());
     EXPECT_TRUE(PumpUntil([] { return QGuiApplication::overrideCursor() == nullptr; }, 5s));
-    moveTo(bar.left + 400, bar.top + 5);
+    moveTo(bar.right - 20, bar.top + 5);
     ASSERT_TRUE(PumpUntil([] { return HandShown(); }, 5s));
     const QRect window = dlg->Widget()->frameGeometry();
     moveTo(window.right() + 20, window.bottom() + 20);
@@ -542,7 +558,7 @@ TEST_P(AboutBoxEndTest, EndsAndLeavesTheMainDialogAsItWas)
     EXPECT_FALSE(dlg->IsEnded());
     // The main dialog takes input again: a press on the link opens it.
     const RECT bar = BarRect();
-    ClickAt(POINT{bar.left + 400, bar.top + 10}, Qt::LeftButton);
+    ClickAt(POINT{bar.right - 20, bar.top + 10}, Qt::LeftButton);
     EXPECT_EQ(opened.size(), 1u);
 }
 
@@ -568,8 +584,8 @@ TEST_F(LinkAboutTest, UnderTheAboutBoxTheMainDialogReceivesAndAutoSendsButTakesN
             sentAtOpen = dlg->m_nSendCount;
             wrote = WriteToPort("hello");
             // Input aimed at the main dialog: a press and a move over the link.
-            ClickAt(POINT{bar.left + 400, bar.top + 10}, Qt::LeftButton);
-            QCursor::setPos(bar.left + 400, bar.top + 10);
+            ClickAt(POINT{bar.right - 20, bar.top + 10}, Qt::LeftButton);
+            QCursor::setPos(bar.right - 20, bar.top + 10);
             return false;
         }
         if (dlg->m_nRecvCount >= 5 && dlg->m_nSendCount >= sentAtOpen + 3) {

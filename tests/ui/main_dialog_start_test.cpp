@@ -23,7 +23,9 @@ TEST_F(MainDialogTest, FreshStartShowsTheDefaultSettings)
     EXPECT_EQ(Caption(), CString("Lunqeta"));
     EXPECT_EQ(PaneText(0), Gbk("发送 0"));
     EXPECT_EQ(PaneText(1), Gbk("接收 0"));
-    EXPECT_EQ(PaneText(2), CString("                             http://tarvelo.example.com/blog/"));
+    EXPECT_EQ(PaneText(3), CString("                             http://tarvelo.example.com/blog/"));
+    // Between the counts and the link, the port's state.
+    EXPECT_TRUE(PumpUntil([&] { return PaneText(2) == CString("com1 9600-8-N-1"); }));
 
     const struct {
         int id;

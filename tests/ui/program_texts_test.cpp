@@ -38,8 +38,8 @@ TEST(ProgramTexts, ReachTheProgramAsGbkBytes)
 }
 
 // The F1 help text tells the port names (comN, a device under /dev, an absolute path), what to do
-// when the port may not be used, what happens when a device goes away, where the settings are
-// kept, and how the program ends (keys and signals).
+// when the port may not be used, what happens when a device goes away, letting the port go and
+// a file send's stop, where the settings are kept, and how the program ends (keys and signals).
 TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
 {
     const std::string help(res::FindString(IDS_HELP_TEXT).value_or(""));
@@ -54,6 +54,11 @@ TEST(ProgramTexts, HelpTextExplainsPortNamesPermissionAndTheEnd)
     EXPECT_NE(help.find("\xd7\xd4\xb6\xaf\xd6\xd8\xc1\xac"), std::string::npos);
     // "发送文件" (sending a file), in GBK.
     EXPECT_NE(help.find("\xb7\xa2\xcb\xcd\xce\xc4\xbc\xfe"), std::string::npos);
+    // "关闭串口" (letting the port go) and its keys, and "停止发送文件" (stopping a file send).
+    EXPECT_NE(help.find("\xb9\xd8\xb1\xd5\xb4\xae\xbf\xda"), std::string::npos);
+    EXPECT_NE(help.find("F6"), std::string::npos);
+    EXPECT_NE(help.find("F5"), std::string::npos);
+    EXPECT_NE(help.find("\xcd\xa3\xd6\xb9\xb7\xa2\xcb\xcd\xce\xc4\xbc\xfe"), std::string::npos);
 }
 
 // It also tells how to reach the system menu and its tools, and the hex rules with examples.

@@ -204,6 +204,16 @@ TEST_F(SendFileTest, AVanishedDeviceFailsTheSendWithItsReason)
     WriteFile(RandomBytes(4 * 1024 * 1024));
     SendFile(FilePath());
     ASSERT_TRUE(ReadAtFarEnd(20000));
+    // A failed send also gives a box: read and dismiss it from a timer (it is modal).
+    QStringList boxes;
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        for (QMessageBox* box : VisibleMessageBoxes()) {
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    dismiss.start(20);
     pty->CloseMaster();
     ASSERT_TRUE(PumpUntil([&] { return capture.LinesWith("failed: write").size() == 1; }, 20s));
     // Every byte the line names was counted, and no more.
@@ -218,6 +228,9 @@ TEST_F(SendFileTest, AVanishedDeviceFailsTheSendWithItsReason)
     // The item starts a new send now (the old one has ended), which fails too.
     SendFile(FilePath());
     EXPECT_TRUE(PumpUntil([&] { return capture.LinesWith("failed").size() == 2; }, 20s));
+    EXPECT_TRUE(PumpUntil([&] { return boxes.size() == 2; }));
+    for (const QString& text : boxes)
+        EXPECT_TRUE(text.startsWith(Utf8(("发送文件(" + FilePath() + ")发送失败").c_str()))) << text.toStdString();
 }
 
 TEST_F(SendFileTest, AFileThatCannotBeOpenedIsReportedAndNothingIsSent)

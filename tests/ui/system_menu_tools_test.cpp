@@ -218,6 +218,7 @@ TEST_F(SystemMenuToolsTest, ItemsFollowAboutWithTheirTicksAndAccessKeys)
         bool ticked;
     } expected[] = {
         {0, nullptr, false, false},
+        {IDM_CLOSE_PORT, "关闭串口(&O)", false, false},
         {IDM_DTR, "DTR(&D)", true, false},
         {IDM_RTS, "RTS(&S)", true, false},
         {IDM_SEND_BREAK, "发送 Break(&B)", false, false},

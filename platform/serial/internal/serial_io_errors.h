@@ -34,6 +34,8 @@ struct ErrnoMeaning {
     // A failed open's reason; null: the system's own text for the error.
     const char* words;
     OpenHint hint;
+    // The reason as a code, for a caller that words it in its own language.
+    OpenReason reason = OpenReason::Other;
 };
 
 // The row for `error`; for a number the table lacks: Failed, Other, the system's text, no hint.
