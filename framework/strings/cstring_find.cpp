@@ -3,12 +3,37 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
 unsigned char Fold(unsigned char byte)
 {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+// Fold over `n` bytes in place, eight at a time: folding is most of a search's time when case
+// does not matter (tarvelo_find_bench, 1 GB folded: figures in docs/performance.md).
+void FoldAll(char* bytes, std::size_t n)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, bytes + i, 8);
+        // Per byte, without carries into the next: its low seven bits plus a constant sets the
+        // high bit exactly where they are at least 'A', or above 'Z'.
+        const std::uint64_t low7 = x & ~kHigh;
+        const std::uint64_t fromA = low7 + kOnes * (0x80 - 'A');
+        const std::uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
+        const std::uint64_t upper = fromA & ~aboveZ & ~x & kHigh; // ASCII 'A'..'Z'
+        x |= upper >> 2;                                          // 0x80 >> 2 is the case bit
+        std::memcpy(bytes + i, &x, 8);
+    }
+    for (; i < n; ++i)
+        bytes[i] = static_cast<char>(Fold(static_cast<unsigned char>(bytes[i])));
 }
 
 } // namespace
@@ -34,10 +59,8 @@ void CStringFind::Load(size_type from, size_type to)
     m_text.ForEachChunk(from, to, [this](const char* data, size_type length) {
         const std::size_t at = m_window.size();
         m_window.append(data, static_cast<std::size_t>(length));
-        if (!m_matchCase) {
-            for (std::size_t i = at; i < m_window.size(); ++i)
-                m_window[i] = static_cast<char>(Fold(static_cast<unsigned char>(m_window[i])));
-        }
+        if (!m_matchCase)
+            FoldAll(m_window.data() + at, m_window.size() - at);
     });
 }
 

@@ -89,6 +89,24 @@ TEST(CStringFind, CaseFoldsAsciiLettersOnlyWhenAsked)
     EXPECT_EQ(FindAll(text, "\xE4\xE3", false, true, 0), -1);
 }
 
+TEST(CStringFind, FoldingTakesExactlyTheAsciiCapitalsAtAnyAlignment)
+{
+    // Every byte value once, behind 0 to 8 bytes of padding, so each byte is folded in every
+    // place of an eight-byte word and in the tail.
+    for (int pad = 0; pad <= 8; ++pad) {
+        std::string bytes(static_cast<std::size_t>(pad), '\0');
+        for (int b = 0; b < 256; ++b)
+            bytes += static_cast<char>(b);
+        const CString text(bytes.data(), static_cast<CString::size_type>(bytes.size()));
+        for (int b = 1; b < 256; ++b) {
+            SCOPED_TRACE(testing::Message() << "pad " << pad << ", byte " << b);
+            const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+            const int first = letter ? (b | 0x20) - 0x20 : b; // a letter's capital comes first
+            EXPECT_EQ(FindAll(text, std::string(1, static_cast<char>(b)), false, true, 0), pad + first);
+        }
+    }
+}
+
 TEST(CStringFind, NothingToFindIsNotFound)
 {
     EXPECT_EQ(FindAll(CString("abc"), "", true, true, 0), -1);
