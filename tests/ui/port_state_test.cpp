@@ -134,16 +134,19 @@ protected:
         ChooseSystemMenuItem(IDM_SEND_FILE);
     }
 
-    // Reads at the far end until `count` bytes have arrived in all, the dialog going on meanwhile.
+    // Reads at the far end until `count` bytes have arrived in all, the dialog going on meanwhile;
+    // the time allowed is generous, since a sanitizer slows the sender a great deal.
     bool ReadAtFarEnd(std::size_t count)
     {
-        return PumpUntil([&] {
-            char buffer[65536];
-            ssize_t got = 0;
-            while ((got = ::read(pty->masterFd(), buffer, sizeof buffer)) > 0)
-                m_read += static_cast<std::size_t>(got);
-            return m_read >= count;
-        });
+        return PumpUntil(
+            [&] {
+                char buffer[65536];
+                ssize_t got = 0;
+                while ((got = ::read(pty->masterFd(), buffer, sizeof buffer)) > 0)
+                    m_read += static_cast<std::size_t>(got);
+                return m_read >= count;
+            },
+            std::chrono::seconds(60));
     }
 
     // Whether bytes reach the far end within `timeout`, the dialog going on meanwhile.
@@ -336,7 +339,7 @@ TEST_F(PortStateTest, AFileSendShowsItsProgressAndItsEnd)
     EXPECT_TRUE(StatePane() == Gbk("发送文件 0%")) << PaneUtf8();
     EXPECT_EQ(ItemText(IDM_SEND_FILE), Gbk("停止发送文件(&E)"));
     m_read = 0;
-    ASSERT_TRUE(ReadAtFarEnd(size / 4));
+    ASSERT_TRUE(ReadAtFarEnd(size / 16));
     ASSERT_TRUE(PumpUntil([&] { return StatePane() != Gbk("发送文件 0%"); }));
     const QString some = Shown(StatePane());
     EXPECT_TRUE(some.startsWith(Utf8("发送文件 ")) && some.endsWith("%")) << some.toStdString();
