@@ -64,6 +64,16 @@ std::vector<SignalCall> Calls()
     return g_calls;
 }
 
+// The break's calls only: the set-up's DTR and RTS may still come after the port's rate is set.
+std::vector<SignalCall> BreakCalls()
+{
+    std::vector<SignalCall> breaks;
+    for (const SignalCall& call : Calls())
+        if (call.signal == LineSignal::Break)
+            breaks.push_back(call);
+    return breaks;
+}
+
 void ClearCalls()
 {
     std::lock_guard lock(g_callsMutex);
@@ -407,8 +417,8 @@ TEST_F(SystemMenuToolsTest, BreakHoldsTheLineAboutAQuarterSecondOnlyWithAPortOpe
     ASSERT_TRUE(WaitForPortOpen());
     ClearCalls();
     Choose(IDM_SEND_BREAK);
-    ASSERT_TRUE(PumpUntil([] { return Calls().size() >= 2; }));
-    std::vector<SignalCall> calls = Calls();
+    ASSERT_TRUE(PumpUntil([] { return BreakCalls().size() >= 2; }));
+    std::vector<SignalCall> calls = BreakCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(calls[0].signal == LineSignal::Break && calls[0].on);
     EXPECT_TRUE(calls[1].signal == LineSignal::Break && !calls[1].on);
@@ -422,7 +432,7 @@ TEST_F(SystemMenuToolsTest, BreakHoldsTheLineAboutAQuarterSecondOnlyWithAPortOpe
     ClearCalls();
     Choose(IDM_SEND_BREAK);
     PumpFor(400ms);
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(BreakCalls().empty());
 }
 
 TEST_F(SystemMenuToolsTest, LogHoldsEveryDeliveredByteThroughPauseClearDisplayAndRestart)
